@@ -1,0 +1,162 @@
+// vellum-cli: reads the given files and folders as one job and prints the report.
+
+#include <CLI/CLI.hpp>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "console_window_thread.h"
+#include "read_buffers.h"
+#include "reading_thread.h"
+#include "report.h"
+#include "status_line.h"
+
+namespace {
+
+using vellum::TReadingThread;
+
+// Exit statuses, documented in --help.
+constexpr int kExitClean = 0;
+constexpr int kExitErrors = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitAborted = 130;
+
+// The running job, for the signal handler. Terminate is a lock-free atomic store, so calling it
+// from a handler is safe.
+std::atomic<TReadingThread*> g_job{nullptr};
+volatile std::sig_atomic_t g_interrupts = 0;
+
+extern "C" void OnInterrupt(int) {
+    g_interrupts = g_interrupts + 1;
+    if (g_interrupts > 1) {
+        // The second Ctrl-C ends the program at once.
+        const char newline = '\n';
+        (void)!write(STDERR_FILENO, &newline, 1);
+        _exit(kExitAborted);
+    }
+    if (TReadingThread* job = g_job.load()) job->Terminate();
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The report goes to standard output a line at a time; the status line on standard error is
+// taken away first so the two never mix on a terminal.
+class ConsoleReport final : public vellum::ReportView {
+public:
+    explicit ConsoleReport(vellum::cli::StatusLine& status)
+        : status_(status), stdout_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
+
+    void ShowStatus(const std::string& text) override { status_text_ = text; }
+
+    void AppendLine(const std::string& line) override {
+        if (stdout_is_terminal_) status_.Clear();
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        if (stdout_is_terminal_) std::fflush(stdout);
+    }
+
+    void AppendLines(const vellum::report::Lines& lines) {
+        for (const std::string& line : lines) AppendLine(line);
+    }
+
+    const std::string& status_text() const { return status_text_; }
+
+private:
+    vellum::cli::StatusLine& status_;
+    bool stdout_is_terminal_;
+    std::string status_text_;
+};
+
+// The window shows full paths; a relative argument is made absolute without resolving links.
+std::string AbsolutePath(const std::string& arg) {
+    std::filesystem::path path(arg);
+    if (path.is_absolute()) return arg;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return arg;
+    return absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+
+    CLI::App app{
+        "Reads every byte of every given file and of every file below every given folder, "
+        "and reports each file that cannot be opened or whose reading ends early.",
+        "vellum-cli"};
+    app.footer(
+        "Exit status: 0 every file was read to its end, 1 the report has error entries,\n"
+        "2 usage error, 130 aborted (Ctrl-C or SIGTERM; a second Ctrl-C quits at once).");
+    app.set_version_flag("--version", std::string("vellum-cli ") + VELLUM_VERSION);
+    bool big_buffer = false;
+    std::vector<std::string> args;
+    app.add_flag("--big-buffer", big_buffer, "Read in 2 MiB requests instead of 4 KiB");
+    app.add_option("PATH", args, "Files and folders to read, in this order")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "vellum-cli: %s\n%s", e.what(), app.help().c_str());
+        return kExitUsage;
+    }
+
+    vellum::cli::StatusLine status;
+    ConsoleReport report(status);
+    vellum::cli::ConsoleWindowThread window;
+
+    report.AppendLines(vellum::report::Header(vellum::report::LocalDateTimeText(std::time(nullptr))));
+
+    TReadingThread job(window, report);
+    job.Paths = std::make_unique<std::vector<std::string>>();
+    for (const std::string& arg : args) job.Paths->push_back(AbsolutePath(arg));
+    job.FileSize = 0;
+    if (big_buffer) {
+        job.Buffer = vellum::BigBuffer;
+        job.BufferSize = vellum::kBigBufferSize;
+    } else {
+        job.Buffer = vellum::SmallBuffer;
+        job.BufferSize = vellum::kSmallBufferSize;
+    }
+    const std::string separator = vellum::report::LocaleTimeSeparator();
+    job.OnTerminate = [&] {
+        status.Clear();
+        const auto elapsed = std::chrono::steady_clock::now() - job.StartTime;
+        report.AppendLine(vellum::report::ElapsedLine(elapsed, separator));
+        job.Paths.reset();
+        report.AppendLine(vellum::report::DoneLine());
+        window.Quit();
+    };
+
+    g_job.store(&job);
+    InstallSignalHandlers();
+    job.Start();
+    window.Run(std::chrono::milliseconds(100), [&] {
+        status.Draw({job.FilePos.load(), job.FileSize.load(), job.TotalBytes.load(),
+                     job.TotalOverflow.load(), report.status_text()});
+    });
+    g_job.store(nullptr);
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("vellum-cli: standard output");
+        return kExitErrors;
+    }
+    if (job.Terminated()) return kExitAborted;
+    return job.ErrorCount > 0 ? kExitErrors : kExitClean;
+}

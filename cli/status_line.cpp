@@ -1,0 +1,60 @@
+#include "status_line.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "format_thousands.h"
+
+namespace vellum::cli {
+
+std::string FormatStatusLine(const Progress& p, std::size_t width) {
+    constexpr int kBarCells = 20;
+    std::string head;
+    if (p.file_size > 0) {
+        const std::int64_t pos = p.file_pos < p.file_size ? p.file_pos : p.file_size;
+        const int permille = static_cast<int>(1000 * static_cast<double>(pos) / p.file_size);
+        const int cells = permille * kBarCells / 1000;
+        head = "[" + std::string(cells, '#') + std::string(kBarCells - cells, '.') + "] ";
+        const std::string percent = std::to_string(permille / 10) + "%";
+        head += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent + " ";
+        head += FormatThousands(p.file_pos) + " / " + FormatThousands(p.file_size);
+    } else {
+        head = "[" + std::string(kBarCells, ' ') + "]";
+    }
+    if (!p.total_overflow) head += "  total " + FormatThousands(p.total_bytes);
+    head += "  ";
+    if (head.size() >= width) return head.substr(0, width);
+    const std::size_t room = width - head.size();
+    if (p.path.size() <= room) return head + p.path;
+    if (room <= 3) return head + std::string(room, '.');
+    return head + "..." + p.path.substr(p.path.size() - (room - 3));
+}
+
+StatusLine::StatusLine() : enabled_(isatty(STDERR_FILENO) == 1) {}
+
+namespace {
+std::size_t TerminalWidth() {
+    winsize ws{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col - 1U;
+    return 79;
+}
+}  // namespace
+
+void StatusLine::Draw(const Progress& progress) {
+    if (!enabled_) return;
+    const std::string text = "\r" + FormatStatusLine(progress, TerminalWidth()) + "\033[K";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void StatusLine::Clear() {
+    if (!enabled_ || !shown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+}  // namespace vellum::cli

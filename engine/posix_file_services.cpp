@@ -1,0 +1,242 @@
+#include "posix_file_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace vellum {
+
+std::string PosixErrorText(int error) {
+    char buffer[256];
+    // GNU strerror_r returns the text, which need not be in buffer.
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return TrimMessage(text);
+}
+
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;  // also what devtmpfs reports
+
+bool IsPseudoMagic(long type) {
+    switch (static_cast<std::uint32_t>(type)) {
+        case 0x9fa0:      // proc
+        case 0x62656572:  // sysfs
+        case 0x1cd1:      // devpts
+        case 0x27e0eb:    // cgroup
+        case 0x63677270:  // cgroup2
+        case 0x64626720:  // debugfs
+        case 0x74726163:  // tracefs
+        case 0x73636673:  // securityfs
+        case 0xcafe4a11:  // bpf
+        case 0x6165676c:  // pstore
+        case 0x62656570:  // configfs
+        case 0xde5e81e4:  // efivarfs
+        case 0x19800202:  // mqueue
+        case 0x42494e4d:  // binfmt_misc
+        case 0x65735543:  // fusectl
+        case 0x958458f6:  // hugetlbfs
+            return true;
+        default:
+            return false;
+    }
+}
+
+// devtmpfs reports the tmpfs magic number; only the mount table tells them apart.
+bool IsDevtmpfs(dev_t device) {
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    const std::string wanted =
+        std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::string line;
+    while (std::getline(mountinfo, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, dev;
+        fields >> id >> parent >> dev;
+        if (dev != wanted) continue;
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string::npos) continue;
+        std::istringstream tail(line.substr(dash + 3));
+        std::string fstype;
+        tail >> fstype;
+        return fstype == "devtmpfs";
+    }
+    return false;
+}
+
+bool IsPseudoFileSystem(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return false;
+    if (IsPseudoMagic(static_cast<long>(fs.f_type))) return true;
+    if (static_cast<long>(fs.f_type) == kTmpfsMagic) {
+        struct stat st {};
+        return fstat(fd, &st) == 0 && IsDevtmpfs(st.st_dev);
+    }
+    return false;
+}
+
+bool IsPseudoFileSystem(const std::string& path) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool pseudo = IsPseudoFileSystem(fd);
+    close(fd);
+    return pseudo;
+}
+
+class PosixOpenFile final : public OpenFile {
+public:
+    explicit PosixOpenFile(int fd) : fd_(fd) {}
+    ~PosixOpenFile() override { close(fd_); }
+    PosixOpenFile(const PosixOpenFile&) = delete;
+    PosixOpenFile& operator=(const PosixOpenFile&) = delete;
+
+    std::int64_t Size() override {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0) return 0;
+        return static_cast<std::int64_t>(st.st_size);
+    }
+
+    std::uint32_t Read(void* buffer, std::uint32_t n) override {
+        auto* out = static_cast<char*>(buffer);
+        std::uint32_t done = 0;
+        while (done < n) {
+            const ssize_t r = read(fd_, out + done, n - done);
+            if (r > 0) {
+                done += static_cast<std::uint32_t>(r);
+            } else if (r == 0) {
+                break;  // end of file
+            } else if (errno != EINTR) {
+                return 0;
+            }
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+EntryKind KindOfLinkTarget(int dir_fd, const char* name) {
+    struct stat st {};
+    if (fstatat(dir_fd, name, &st, 0) != 0) return EntryKind::DanglingLink;
+    if (S_ISDIR(st.st_mode)) return EntryKind::FolderLink;
+    if (S_ISREG(st.st_mode)) return EntryKind::File;
+    return EntryKind::Other;
+}
+
+EntryKind KindWithoutType(int dir_fd, const char* name) {
+    struct stat st {};
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+    if (S_ISLNK(st.st_mode)) return KindOfLinkTarget(dir_fd, name);
+    if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+    if (S_ISREG(st.st_mode)) return EntryKind::File;
+    return EntryKind::Other;
+}
+
+class PosixFolderListing final : public FolderListing {
+public:
+    explicit PosixFolderListing(DIR* dir) : dir_(dir) {}
+    ~PosixFolderListing() override { closedir(dir_); }
+    PosixFolderListing(const PosixFolderListing&) = delete;
+    PosixFolderListing& operator=(const PosixFolderListing&) = delete;
+
+    bool Next(FolderEntry& entry) override {
+        for (;;) {
+            errno = 0;
+            const dirent* d = readdir(dir_);
+            if (d == nullptr) {
+                if (errno != 0) error_ = PosixErrorText(errno);
+                return false;
+            }
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            entry.name.assign(name);
+            switch (d->d_type) {
+                case DT_DIR:
+                    entry.kind = EntryKind::Folder;
+                    break;
+                case DT_REG:
+                    entry.kind = EntryKind::File;
+                    break;
+                case DT_LNK:
+                    entry.kind = KindOfLinkTarget(dirfd(dir_), name);
+                    break;
+                case DT_UNKNOWN:
+                    entry.kind = KindWithoutType(dirfd(dir_), name);
+                    break;
+                default:
+                    entry.kind = EntryKind::Other;
+                    break;
+            }
+            return true;
+        }
+    }
+
+    const std::string& Error() const override { return error_; }
+
+private:
+    DIR* dir_;
+    std::string error_;
+};
+
+}  // namespace
+
+bool PosixFileServices::FileExists(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return !IsPseudoFileSystem(path);
+}
+
+bool PosixFileServices::FolderExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& path) {
+    // O_NONBLOCK keeps the open itself from waiting (a FIFO swapped in since the listing);
+    // it is cleared again so that reads of slow media wait for their data.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throw FileError("Cannot open file \"" + path + "\". " + PosixErrorText(errno));
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<PosixOpenFile>(fd);
+}
+
+ListingStart PosixFileServices::ListFolder(const std::string& folder) {
+    ListingStart start;
+    const int fd =
+        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        start.error = PosixErrorText(errno);
+        return start;
+    }
+    if (IsPseudoFileSystem(fd)) {
+        close(fd);
+        start.not_storage = true;
+        return start;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        start.error = PosixErrorText(errno);
+        close(fd);
+        return start;
+    }
+    start.listing = std::make_unique<PosixFolderListing>(dir);
+    return start;
+}
+
+FileServices& PlatformFileServices() {
+    static PosixFileServices services;
+    return services;
+}
+
+}  // namespace vellum

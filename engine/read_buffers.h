@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vellum {
+
+inline constexpr std::uint32_t kBigBufferSize = 2097152;
+inline constexpr std::uint32_t kSmallBufferSize = 4096;
+
+// The two read buffers of the process, aligned for direct I/O. Only the job thread touches them,
+// and only one job runs at a time. Their contents are never looked at.
+extern std::byte BigBuffer[kBigBufferSize];
+extern std::byte SmallBuffer[kSmallBufferSize];
+
+}  // namespace vellum

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_services.h"
+#include "job_thread.h"
+#include "report_view.h"
+
+namespace vellum {
+
+// The reading job: reads every byte of every listed file and of every file below every listed
+// folder, strictly sequentially, counts files, folders and bytes, and reports each file that
+// cannot be opened or whose reading ends early.
+//
+// The window thread fills in Paths, Buffer and BufferSize, sets OnTerminate and calls Start. While
+// the body runs, the job thread alone writes the fields; the window thread may read the four
+// atomic counters at any time, and everything else only inside a notification or after the
+// end-of-thread handler has been called.
+class TReadingThread : public JobThread {
+public:
+    TReadingThread(WindowThread& window, ReportView& view,
+                   FileServices& files = PlatformFileServices());
+    ~TReadingThread() override;
+
+    std::chrono::steady_clock::time_point StartTime{};  // when the body began (monotonic)
+    std::atomic<std::int64_t> FileSize{0};    // size of the file being read; 0 between files
+    std::atomic<std::int64_t> FilePos{0};     // bytes read of the current file
+    std::atomic<std::int64_t> TotalBytes{0};  // running total, kept by AddToTotal
+    std::atomic<bool> TotalOverflow{false};   // the latest AddToTotal refused its addition
+    std::int64_t FileCount = 0;               // files attempted, whatever their outcome
+    std::int64_t FolderCount = 0;             // folders entered
+    std::string CurrentPath;                  // full path of the file being read
+    std::uint32_t BufferSize = 0;             // bytes asked for by each read
+    void* Buffer = nullptr;                   // SmallBuffer or BigBuffer
+    std::string ErrorText;                    // failure of the current file; empty if none
+    std::int64_t ErrorCount = 0;              // error entries written so far
+    std::unique_ptr<std::vector<std::string>> Paths;  // top-level paths, in order
+
+    // Adds n to TotalBytes unless the sum would pass the largest signed 64-bit value; a negative
+    // n is always refused. Sets TotalOverflow to whether it refused.
+    void AddToTotal(std::int64_t n);
+
+protected:
+    void Execute() override;
+
+private:
+    void ProcessPaths();
+    void ScanFolder(std::string folder);
+    void VerifyFile(const std::string& path);
+    void ReportListingError(const std::string& folder, const std::string& os_error);
+
+    // Notifications, each run on the window thread while this thread waits.
+    void ShowCurrentPath();
+    void ReportError();
+    void ReportSummary();
+    void ReportAborted();
+
+    ReportView& view_;
+    FileServices& files_;
+};
+
+}  // namespace vellum

@@ -1,0 +1,99 @@
+#include "report.h"
+
+#include <cctype>
+
+#include "format_thousands.h"
+
+namespace vellum::report {
+
+const char* PluralS(std::int64_t count) { return count > 1 ? "s" : ""; }
+
+Lines Header(const std::string& date_time) {
+    return {"Vellum 3.0 Report", "", date_time, "", "Examining...", ""};
+}
+
+Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t position,
+                 const std::string& error_text) {
+    Lines lines;
+    if (error_count > 1) lines.emplace_back();
+    lines.push_back(path);
+    lines.push_back("Error at position " + std::to_string(position) + ".");
+    lines.push_back(error_text + ".");
+    return lines;
+}
+
+Lines Summary(const Totals& t) {
+    Lines lines;
+    if (t.error_count > 0) {
+        lines.emplace_back();
+        lines.push_back(FormatThousands(t.error_count) + " error" + PluralS(t.error_count) +
+                        " detected");
+        lines.emplace_back();
+    }
+    lines.push_back(FormatThousands(t.file_count) + " file" + PluralS(t.file_count) + " in");
+    lines.push_back(FormatThousands(t.folder_count) + " folder" + PluralS(t.folder_count));
+    if (!t.total_overflow) {
+        lines.push_back(FormatThousands(t.total_bytes) + " byte" + PluralS(t.total_bytes));
+    }
+    lines.emplace_back();
+    return lines;
+}
+
+Lines Aborted() { return {"Aborted by user !", ""}; }
+
+namespace {
+std::string TwoDigits(std::int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
+}  // namespace
+
+std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& separator) {
+    using namespace std::chrono;
+    if (elapsed < nanoseconds::zero()) elapsed = nanoseconds::zero();
+    const std::int64_t ms = round<milliseconds>(elapsed).count();
+    const std::int64_t total_seconds = ms / 1000;
+    const std::int64_t hours = total_seconds / 3600;
+    const std::int64_t minutes = total_seconds / 60 % 60;
+    const std::int64_t seconds = total_seconds % 60;
+    return "Time elapsed: " + TwoDigits(hours) + separator + TwoDigits(minutes) + separator +
+           TwoDigits(seconds);
+}
+
+std::string DoneLine() { return "Done."; }
+
+namespace {
+std::string Strftime(const char* format, const std::tm& tm) {
+    char buffer[256];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, format, &tm);
+    return std::string(buffer, n);
+}
+}  // namespace
+
+std::string LocalDateTimeText(std::time_t when) {
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &when);
+#else
+    localtime_r(&when, &tm);
+#endif
+    std::string text = Strftime("%x", tm);
+    if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) text += " " + Strftime("%X", tm);
+    return text;
+}
+
+std::string LocaleTimeSeparator() {
+    std::tm tm{};
+    tm.tm_hour = 13;
+    tm.tm_min = 24;
+    tm.tm_sec = 35;
+    tm.tm_mday = 1;
+    tm.tm_year = 100;
+    const std::string text = Strftime("%X", tm);
+    // The separator is what stands between the hour's digits and the minutes' "24".
+    const std::size_t minutes = text.find("24");
+    if (minutes == std::string::npos || minutes == 0) return ":";
+    std::size_t start = minutes;
+    while (start > 0 && !std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start == minutes) return ":";
+    return text.substr(start, minutes - start);
+}
+
+}  // namespace vellum::report

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Every line of the report, worded once for both front ends. Each function returns whole lines;
+// an empty string is a blank line.
+namespace vellum::report {
+
+using Lines = std::vector<std::string>;
+
+// "s" when count calls for the plural (count > 1), else "".
+const char* PluralS(std::int64_t count);
+
+// The header written when a job starts. date_time is the local date and time as the front end
+// formats it (see LocalDateTimeText for the console's form).
+Lines Header(const std::string& date_time);
+
+// One error entry. error_count is the entry's number (1 for the first), which decides the blank
+// line in front of it. position is written in plain digits, error_text followed by a period.
+Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t position,
+                 const std::string& error_text);
+
+struct Totals {
+    std::int64_t error_count = 0;
+    std::int64_t file_count = 0;
+    std::int64_t folder_count = 0;
+    std::int64_t total_bytes = 0;
+    bool total_overflow = false;
+};
+
+// The summary written when the list of paths is done, also after a stop.
+Lines Summary(const Totals& totals);
+
+// Written after the summary when the user stopped the job.
+Lines Aborted();
+
+// "Time elapsed: hh:nn:ss", the elapsed time rounded to whole milliseconds, the seconds then
+// truncated; hours are not wrapped at 24. separator stands for the locale's time separator.
+std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& separator);
+
+// The last line of every report.
+std::string DoneLine();
+
+// The local date and time in the environment's C locale (LC_TIME): its date format, a blank and
+// its time format; the blank and the time are left out at exactly midnight.
+std::string LocalDateTimeText(std::time_t when);
+
+// The time separator of the environment's C locale (LC_TIME), ":" when it cannot be told.
+std::string LocaleTimeSeparator();
+
+}  // namespace vellum::report

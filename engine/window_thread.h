@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+namespace vellum {
+
+// The front end's thread, as the job sees it. The GUI implements it on the Qt event loop, the CLI
+// on its main thread's own loop. Both calls are made from the job thread only.
+class WindowThread {
+public:
+    virtual ~WindowThread() = default;
+
+    // Runs fn on the window thread and returns once it has finished there. The caller blocks
+    // meanwhile, so fn may read the job's fields freely. Must not be called on the window thread.
+    virtual void RunAndWait(const std::function<void()>& fn) = 0;
+
+    // Queues fn to run on the window thread after the caller goes on; used once per job, for the
+    // end-of-thread handler. fn must still run if the window thread is idle.
+    virtual void Post(std::function<void()> fn) = 0;
+};
+
+}  // namespace vellum

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what is missing, builds with warnings as errors and runs the whole test suite,
+# then the engine and CLI tests again under ASan+UBSan and under TSan.
+# VELLUM_QUICK=1 runs only the first pass.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+run() {
+    preset=$1
+    echo "== $preset" >&2
+    cmake --preset "$preset" >/dev/null
+    cmake --build "build/$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs" ${2:-}
+}
+run ci
+if [ "${VELLUM_QUICK:-0}" != 1 ]; then
+    run asan "-L sanitize"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run tsan "-L sanitize"
+fi
+echo "All tests passed." >&2
