@@ -75,8 +75,8 @@ public:
     // Path separator of the platform ('/' or '\\').
     virtual char Separator() const = 0;
 
-    // True only for an existing regular file (after following links) that lies on storage, not
-    // on a kernel pseudo file system.
+    // True for an existing regular file (after following links) that lies on storage, not on a
+    // kernel pseudo file system, and for a dangling link (a file that will fail to open).
     virtual bool FileExists(const std::string& path) = 0;
 
     // True only for an existing folder (after following links).

@@ -190,8 +190,11 @@ private:
 
 bool PosixFileServices::FileExists(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return !IsPseudoFileSystem(path);
+    if (stat(path.c_str(), &st) != 0) {
+        // A dangling link is a file that cannot be opened, as it is inside a walk.
+        return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    return S_ISREG(st.st_mode) && !IsPseudoFileSystem(path);
 }
 
 bool PosixFileServices::FolderExists(const std::string& path) {
