@@ -16,7 +16,8 @@ run() {
 }
 run ci
 if [ "${VELLUM_QUICK:-0}" != 1 ]; then
-    run asan "-L sanitize"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run tsan "-L sanitize"
+    # These presets leave out the GUI: what they run is the engine and CLI tests.
+    run asan
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run tsan
 fi
 echo "All tests passed." >&2

@@ -28,7 +28,6 @@ void TestWindowThread::Post(std::function<void()> fn) {
 }
 
 void TestWindowThread::RunUntilDone(const std::function<void()>& between) {
-    window_id_ = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
     while (!done_) {
         wake_.wait(lock, [this] { return !queue_.empty(); });

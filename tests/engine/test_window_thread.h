@@ -20,6 +20,9 @@ namespace vellum::test {
 // hand-off really comes from another thread.
 class TestWindowThread final : public WindowThread {
 public:
+    // The thread that constructs it is the window thread.
+    TestWindowThread() : window_id_(std::this_thread::get_id()) {}
+
     void RunAndWait(const std::function<void()>& fn) override;
     void Post(std::function<void()> fn) override;
 
@@ -34,7 +37,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;  // hand-offs and posted functions, in order
     bool done_ = false;
-    std::thread::id window_id_;
+    const std::thread::id window_id_;
     bool handoff_from_window_thread_ = false;
 };
 
