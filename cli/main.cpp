@@ -104,7 +104,12 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("vellum-cli ") + VELLUM_VERSION);
     bool big_buffer = false;
     std::vector<std::string> args;
+    bool cached = false;
     app.add_flag("--big-buffer", big_buffer, "Read in 2 MiB requests instead of 4 KiB");
+    app.add_flag("--cached", cached,
+                 "Read through the page cache as it stands, for speed when the data is known to "
+                 "be on the medium (by default each file's cached pages are dropped first, so "
+                 "its bytes come from the medium)");
     app.add_option("PATH", args, "Files and folders to read, in this order")->required();
     try {
         app.parse(argc, argv);
@@ -127,6 +132,7 @@ int main(int argc, char** argv) {
     job.Paths = std::make_unique<std::vector<std::string>>();
     for (const std::string& arg : args) job.Paths->push_back(AbsolutePath(arg));
     job.FileSize = 0;
+    job.ReadFromMedium = !cached;
     if (big_buffer) {
         job.Buffer = vellum::BigBuffer;
         job.BufferSize = vellum::kBigBufferSize;

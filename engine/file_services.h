@@ -28,6 +28,16 @@ public:
     // an error anywhere in the request (the position is then undefined). Interrupted calls and
     // requests delivered in pieces are retried inside one call.
     virtual std::uint32_t Read(void* buffer, std::uint32_t n) = 0;
+
+    // Makes the coming reads come from the medium rather than from memory: pages of the file not
+    // yet written back are written (nothing new is written, no file changes), its cached pages
+    // are dropped and sequential reading is announced. Best effort: where a file system cannot
+    // drop pages (memory-backed ones, some FUSE ones), reads go through the cache as before.
+    virtual void BypassCache() {}
+
+    // Drops the pages the reads brought into the cache, so that a verification does not push
+    // other programs' data out of memory.
+    virtual void ReleaseCache() {}
 };
 
 // What a folder listing says about one entry, without following a link at that entry.

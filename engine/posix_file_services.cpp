@@ -119,6 +119,18 @@ public:
         return done;
     }
 
+    void BypassCache() override {
+        // sync_file_range writes back dirty pages without the device cache flush that
+        // fdatasync issues even for a clean file.
+        sync_file_range(fd_, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    void ReleaseCache() override { posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+
 private:
     int fd_;
 };

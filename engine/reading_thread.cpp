@@ -84,6 +84,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
+        if (ReadFromMedium) file->BypassCache();
         std::uint32_t n = file->Read(Buffer, BufferSize);
         pos += n;
         FilePos.store(pos, std::memory_order_relaxed);
@@ -94,6 +95,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
         }
+        if (ReadFromMedium) file->ReleaseCache();
         failed = false;
     } catch (const std::exception& e) {
         ErrorText = e.what();

@@ -40,6 +40,7 @@ public:
     std::string ErrorText;                    // failure of the current file; empty if none
     std::int64_t ErrorCount = 0;              // error entries written so far
     std::unique_ptr<std::vector<std::string>> Paths;  // top-level paths, in order
+    bool ReadFromMedium = true;  // bypass the page cache (false: read through it as it stands)
 
     // Adds n to TotalBytes unless the sum would pass the largest signed 64-bit value; a negative
     // n is always refused. Sets TotalOverflow to whether it refused.

@@ -1,9 +1,6 @@
 // vellum-cli as a user runs it: real trees, its standard output, standard error and exit status.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,63 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-// Runs vellum-cli with args in cwd, standard error and output to files (not terminals).
-CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd = ".") {
-    const std::string out_path = fs::temp_directory_path() / ("vellum-cli-out-" + std::to_string(getpid()));
-    const std::string err_path = out_path + ".err";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(cwd.c_str()) != 0) _exit(99);
-        std::vector<char*> argv{const_cast<char*>(VELLUM_CLI)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("LC_ALL", "C", 1);
-        execv(VELLUM_CLI, argv.data());
-        _exit(98);
-    }
-    CliRun run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (auto [path, text] : {std::pair{out_path, &run.out}, std::pair{err_path, &run.err}}) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        *text = ReadAll(fd);
-        close(fd);
-        unlink(path.c_str());
-    }
-    return run;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start) + "<no newline>");
-    return lines;
-}
+using vellum::test::CliRun;
+using vellum::test::RunCli;
+using vellum::test::SplitLines;
 
 // Compares report lines; an expected line starting with "~" is a regular expression.
 void ExpectReport(const std::string& out, const std::vector<std::string>& expected) {
