@@ -18,8 +18,8 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 // Runs vellum-cli with args in cwd, standard error and output to files (not terminals).
-CliCliRun RunCli(const std::vector<std::string>& args, const std::string& cwd) {
-    const std::string out_path = fs::temp_directory_path() / ("vellum-cli-out-" + std::to_string(getpid()));
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd) {
+    const std::string out_path = std::filesystem::temp_directory_path() / ("vellum-cli-out-" + std::to_string(getpid()));
     const std::string err_path = out_path + ".err";
     const pid_t child = fork();
     if (child == 0) {
@@ -35,7 +35,7 @@ CliCliRun RunCli(const std::vector<std::string>& args, const std::string& cwd) {
         execv(VELLUM_CLI, argv.data());
         _exit(98);
     }
-    CliCliRun run;
+    CliRun run;
     int status = 0;
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
