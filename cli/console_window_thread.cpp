@@ -93,9 +93,8 @@ void ConsoleWindowThread::Run(std::chrono::milliseconds interval,
         }
         std::unique_lock lock(mutex_);
         main_sleeping_.store(true);
-        main_wake_.wait_until(lock, next_tick, [this] {
-            return state_.load() == kPending || has_posted_.load();
-        });
+        main_wake_.wait_until(lock, next_tick,
+                              [this] { return state_.load() == kPending || has_posted_.load(); });
         main_sleeping_.store(false);
     }
 }

@@ -10,7 +10,9 @@ JobThread::~JobThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-void JobThread::Start() { thread_ = std::thread([this] { Run(); }); }
+void JobThread::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void JobThread::Detach() {
     if (thread_.joinable()) thread_.detach();

@@ -53,8 +53,7 @@ bool IsPseudoMagic(long type) {
 // devtmpfs reports the tmpfs magic number; only the mount table tells them apart.
 bool IsDevtmpfs(dev_t device) {
     std::ifstream mountinfo("/proc/self/mountinfo");
-    const std::string wanted =
-        std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
     std::string line;
     while (std::getline(mountinfo, line)) {
         std::istringstream fields(line);
@@ -91,7 +90,7 @@ bool IsPseudoFileSystem(const std::string& path) {
 }
 
 class PosixOpenFile final : public OpenFile {
-public:
+  public:
     explicit PosixOpenFile(int fd) : fd_(fd) {}
     ~PosixOpenFile() override { close(fd_); }
     PosixOpenFile(const PosixOpenFile&) = delete;
@@ -122,16 +121,16 @@ public:
     void BypassCache() override {
         // sync_file_range writes back dirty pages without the device cache flush that
         // fdatasync issues even for a clean file.
-        sync_file_range(fd_, 0, 0,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                            SYNC_FILE_RANGE_WAIT_AFTER);
+        sync_file_range(
+            fd_, 0, 0,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
     void ReleaseCache() override { posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -153,7 +152,7 @@ EntryKind KindWithoutType(int dir_fd, const char* name) {
 }
 
 class PosixFolderListing final : public FolderListing {
-public:
+  public:
     explicit PosixFolderListing(DIR* dir) : dir_(dir) {}
     ~PosixFolderListing() override { closedir(dir_); }
     PosixFolderListing(const PosixFolderListing&) = delete;
@@ -193,7 +192,7 @@ public:
 
     const std::string& Error() const override { return error_; }
 
-private:
+  private:
     DIR* dir_;
     std::string error_;
 };
@@ -228,8 +227,7 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& p
 
 ListingStart PosixFileServices::ListFolder(const std::string& folder) {
     ListingStart start;
-    const int fd =
-        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         start.error = PosixErrorText(errno);
         return start;

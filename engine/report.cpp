@@ -6,7 +6,9 @@
 
 namespace vellum::report {
 
-const char* PluralS(std::int64_t count) { return count > 1 ? "s" : ""; }
+const char* PluralS(std::int64_t count) {
+    return count > 1 ? "s" : "";
+}
 
 Lines Header(const std::string& date_time) {
     return {"Vellum 3.0 Report", "", date_time, "", "Examining...", ""};
@@ -39,10 +41,14 @@ Lines Summary(const Totals& t) {
     return lines;
 }
 
-Lines Aborted() { return {"Aborted by user !", ""}; }
+Lines Aborted() {
+    return {"Aborted by user !", ""};
+}
 
 namespace {
-std::string TwoDigits(std::int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
+std::string TwoDigits(std::int64_t v) {
+    return v < 10 ? "0" + std::to_string(v) : std::to_string(v);
+}
 }  // namespace
 
 std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& separator) {
@@ -57,7 +63,9 @@ std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& sep
            TwoDigits(seconds);
 }
 
-std::string DoneLine() { return "Done."; }
+std::string DoneLine() {
+    return "Done.";
+}
 
 namespace {
 std::string Strftime(const char* format, const std::tm& tm) {

@@ -12,14 +12,16 @@ namespace {
 std::string ReadAll(int fd) {
     std::string text;
     char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     return text;
 }
 }  // namespace
 
 // Runs vellum-cli with args in cwd, standard error and output to files (not terminals).
 CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd) {
-    const std::string out_path = std::filesystem::temp_directory_path() / ("vellum-cli-out-" + std::to_string(getpid()));
+    const std::string out_path =
+        std::filesystem::temp_directory_path() / ("vellum-cli-out-" + std::to_string(getpid()));
     const std::string err_path = out_path + ".err";
     const pid_t child = fork();
     if (child == 0) {

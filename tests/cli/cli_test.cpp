@@ -32,7 +32,7 @@ void ExpectReport(const std::string& out, const std::vector<std::string>& expect
 }
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("vellum-cli-test-" + std::to_string(getpid()));
         fs::remove_all(root_);
@@ -65,14 +65,15 @@ TEST_F(CliTest, CleanTreeGivesTheFullReportAndStatusZeroWithEitherBuffer) {
 
 TEST_F(CliTest, ErrorEntriesGiveStatusOneAndRelativePathsAreMadeAbsolute) {
     fs::create_symlink("missing-target", root_ / "disc" / "dangling");
-    const CliRun run = RunCli({"disc/dangling", "disc/sub/a.bin", "disc/../disc/sub"}, root_.string());
+    const CliRun run =
+        RunCli({"disc/dangling", "disc/sub/a.bin", "disc/../disc/sub"}, root_.string());
     EXPECT_EQ(run.status, 1);
     const std::string link = Path("disc/dangling");
-    ExpectReport(run.out, {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", link,
-                           "Error at position 0.",
-                           "Cannot open file \"" + link + "\". No such file or directory.", "",
-                           "1 error detected", "", "3 files in", "1 folder", "10,000 bytes", "",
-                           kElapsed, "Done."});
+    ExpectReport(
+        run.out,
+        {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", link, "Error at position 0.",
+         "Cannot open file \"" + link + "\". No such file or directory.", "", "1 error detected",
+         "", "3 files in", "1 folder", "10,000 bytes", "", kElapsed, "Done."});
 }
 
 TEST_F(CliTest, UsageErrorsSayWhatIsWrongThenShowUsage) {
@@ -95,7 +96,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find("130"), std::string::npos);  // the exit statuses are documented
     const CliRun version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_search(version.out, std::regex(R"(vellum-cli \d+\.\d+)"))) << version.out;
+    EXPECT_TRUE(std::regex_search(version.out, std::regex(R"(vellum-cli \d+\.\d+)")))
+        << version.out;
 }
 
 TEST_F(CliTest, VanishedPathsReadNothingAndSucceed) {

@@ -22,7 +22,9 @@ using vellum::test::RunCli;
 constexpr std::int64_t kFileSize = 16 << 20;
 constexpr std::int64_t kSector = 512;
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string ShellOutput(const std::string& command) {
     std::string out;
@@ -36,7 +38,7 @@ std::string ShellOutput(const std::string& command) {
 }
 
 class MediumReadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
         dir_ = fs::temp_directory_path() / ("vellum-loop-" + std::to_string(getpid()));
@@ -47,7 +49,8 @@ protected:
         }
         device_ = ShellOutput("losetup -f --show " + image);
         if (device_.empty()) GTEST_SKIP() << "no loop device";
-        if (!Shell("mount " + device_ + " " + (dir_ / "mnt").string())) GTEST_SKIP() << "cannot mount";
+        if (!Shell("mount " + device_ + " " + (dir_ / "mnt").string()))
+            GTEST_SKIP() << "cannot mount";
         mounted_ = true;
     }
 
@@ -84,7 +87,8 @@ protected:
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         // The report is the same whichever way the bytes came.
-        EXPECT_NE(run.out.find("\n1 file in\n0 folder\n16,777,216 bytes\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\n1 file in\n0 folder\n16,777,216 bytes\n"), std::string::npos)
+            << run.out;
         return SectorsRead() - before;
     }
 

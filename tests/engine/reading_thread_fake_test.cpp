@@ -24,18 +24,21 @@ using Lines = std::vector<std::string>;
 struct FakeFile {
     FakeFile(std::int64_t size_ = 0, std::int64_t content_ = -1, int fail_on_request_ = 0,
              std::string open_error_ = {})
-        : size(size_), content(content_), fail_on_request(fail_on_request_),
+        : size(size_),
+          content(content_),
+          fail_on_request(fail_on_request_),
           open_error(std::move(open_error_)) {}
-    std::int64_t size;        // what Size() says
-    std::int64_t content;     // bytes really there; -1: size (more: the file grew)
-    int fail_on_request;      // 1-based read request that fails; 0: none
-    std::string open_error;   // non-empty: opening fails with this OS text
+    std::int64_t size;       // what Size() says
+    std::int64_t content;    // bytes really there; -1: size (more: the file grew)
+    int fail_on_request;     // 1-based read request that fails; 0: none
+    std::string open_error;  // non-empty: opening fails with this OS text
 };
 
 struct FakeFolder {
     FakeFolder(std::vector<FolderEntry> entries_ = {}, std::string cannot_list_ = {},
                std::string breaks_off_ = {})
-        : entries(std::move(entries_)), cannot_list(std::move(cannot_list_)),
+        : entries(std::move(entries_)),
+          cannot_list(std::move(cannot_list_)),
           breaks_off(std::move(breaks_off_)) {}
     std::vector<FolderEntry> entries;
     std::string cannot_list;  // non-empty: the listing cannot start
@@ -43,7 +46,7 @@ struct FakeFolder {
 };
 
 class FakeFiles final : public vellum::FileServices {
-public:
+  public:
     std::map<std::string, FakeFile> files;
     std::map<std::string, FakeFolder> folders;
     std::vector<std::uint32_t> requests;  // every read request's size, in order
@@ -72,9 +75,9 @@ public:
         return start;
     }
 
-private:
+  private:
     class Open final : public vellum::OpenFile {
-    public:
+      public:
         Open(const FakeFile& f, std::vector<std::uint32_t>& log) : f_(f), log_(log) {}
         std::int64_t Size() override { return f_.size; }
         std::uint32_t Read(void*, std::uint32_t n) override {
@@ -86,7 +89,7 @@ private:
             return got;
         }
 
-    private:
+      private:
         const FakeFile& f_;
         std::vector<std::uint32_t>& log_;
         int count_ = 0;
@@ -94,7 +97,7 @@ private:
     };
 
     class Listing final : public vellum::FolderListing {
-    public:
+      public:
         explicit Listing(const FakeFolder& f) : f_(f) {}
         bool Next(FolderEntry& entry) override {
             if (i_ == f_.entries.size()) {
@@ -106,7 +109,7 @@ private:
         }
         const std::string& Error() const override { return error_; }
 
-    private:
+      private:
         const FakeFolder& f_;
         std::size_t i_ = 0;
         std::string error_;
@@ -120,9 +123,10 @@ TEST_P(BufferSizeTest, ReadErrorOnFourthRequestIsReportedAtThreeBuffers) {
     FakeFiles fake;
     fake.files["/d/bad"] = {10 * std::int64_t{buffer}, -1, 4, ""};
     const auto result = RunJob({"/d/bad"}, buffer, fake);
-    EXPECT_EQ(result.lines, (Lines{"/d/bad", "Error at position " + std::to_string(3 * buffer) + ".",
-                                   ".", "", "1 error detected", "", "1 file in", "0 folder",
-                                   vellum::FormatThousands(10 * std::int64_t{buffer}) + " bytes", ""}));
+    EXPECT_EQ(result.lines,
+              (Lines{"/d/bad", "Error at position " + std::to_string(3 * buffer) + ".", ".", "",
+                     "1 error detected", "", "1 file in", "0 folder",
+                     vellum::FormatThousands(10 * std::int64_t{buffer}) + " bytes", ""}));
     // Every request asked for exactly the buffer, and none followed the failed one.
     EXPECT_EQ(fake.requests, std::vector<std::uint32_t>(4, buffer));
     EXPECT_EQ(result.total_bytes, 10 * std::int64_t{buffer});
@@ -133,7 +137,8 @@ TEST_P(BufferSizeTest, SizeAtBufferBoundariesReadsToTheEndWithoutEntry) {
     const struct {
         std::int64_t size;
         std::size_t requests;
-    } cases[] = {{0, 1}, {1, 1}, {buffer - 1, 1}, {buffer, 2}, {buffer + 1, 2}, {3 * std::int64_t{buffer}, 4}};
+    } cases[] = {{0, 1},      {1, 1},          {buffer - 1, 1},
+                 {buffer, 2}, {buffer + 1, 2}, {3 * std::int64_t{buffer}, 4}};
     for (const auto& c : cases) {
         FakeFiles fake;
         fake.files["/f"] = {c.size};
@@ -145,7 +150,8 @@ TEST_P(BufferSizeTest, SizeAtBufferBoundariesReadsToTheEndWithoutEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, BufferSizeTest, ::testing::Values(kSmallBufferSize, kBigBufferSize));
+INSTANTIATE_TEST_SUITE_P(Buffers, BufferSizeTest,
+                         ::testing::Values(kSmallBufferSize, kBigBufferSize));
 
 TEST(ReadingJob, ExampleReportLineByLine) {
     // One listed folder holding two files, the first of which cannot be opened.
@@ -189,29 +195,32 @@ TEST(ReadingJob, StopDuringAFileCountsItInFullWithoutEntryThenAborts) {
     fake.files["/big"] = {1000 * 4096};
     fake.files["/never"] = {10};
     int handoffs = 0;
-    const auto result = RunJob({"/big", "/never"}, kSmallBufferSize, fake,
-                               [&](vellum::TReadingThread& job) {
-                                   // The first hand-off is ShowCurrentPath of /big.
-                                   if (++handoffs == 1) job.Terminate();
-                               });
-    EXPECT_EQ(result.lines, (Lines{"1 file in", "0 folder", "4,096,000 bytes", "", "Aborted by user !", ""}));
+    const auto result =
+        RunJob({"/big", "/never"}, kSmallBufferSize, fake, [&](vellum::TReadingThread& job) {
+            // The first hand-off is ShowCurrentPath of /big.
+            if (++handoffs == 1) job.Terminate();
+        });
+    EXPECT_EQ(result.lines,
+              (Lines{"1 file in", "0 folder", "4,096,000 bytes", "", "Aborted by user !", ""}));
     EXPECT_EQ(fake.requests.size(), 1u);  // the stop is polled between reads
     EXPECT_EQ(result.statuses, (Lines{"/big"}));
 }
 
 TEST(ReadingJob, FolderThatCannotBeListedOrBreaksOffGetsAnEntryAndTheWalkGoesOn) {
     FakeFiles fake;
-    fake.folders["/m"] = {{{"locked", EntryKind::Folder}, {"broken", EntryKind::Folder}, {"z", EntryKind::File}}};
+    fake.folders["/m"] = {
+        {{"locked", EntryKind::Folder}, {"broken", EntryKind::Folder}, {"z", EntryKind::File}}};
     fake.folders["/m/locked"] = {{}, "Permission denied"};
     fake.folders["/m/broken"] = {{{"x", EntryKind::File}}, "", "Input/output error"};
     fake.files["/m/broken/x"] = {5};
     fake.files["/m/z"] = {7};
     const auto result = RunJob({"/m"}, kSmallBufferSize, fake);
-    EXPECT_EQ(result.lines,
-              (Lines{"/m/locked", "Error at position 0.", "Cannot list folder \"/m/locked\". Permission denied.",
-                     "", "/m/broken", "Error at position 0.",
-                     "Cannot list folder \"/m/broken\". Input/output error.", "", "2 errors detected", "",
-                     "2 files in", "3 folders", "12 bytes", ""}));
+    EXPECT_EQ(
+        result.lines,
+        (Lines{"/m/locked", "Error at position 0.",
+               "Cannot list folder \"/m/locked\". Permission denied.", "", "/m/broken",
+               "Error at position 0.", "Cannot list folder \"/m/broken\". Input/output error.", "",
+               "2 errors detected", "", "2 files in", "3 folders", "12 bytes", ""}));
 }
 
 TEST(ReadingJob, WalkSkipsFolderLinksAndSpecialFilesAndNeverDoublesTheSeparator) {
@@ -246,14 +255,10 @@ TEST(AddToTotal, RefusesWhatWouldPassTheLargestValueAndEveryNegative) {
         std::int64_t total, n, expected_total;
         bool overflow;
     } cases[] = {
-        {0, 0, 0, false},
-        {10, 5, 15, false},
-        {kMax - 5, 5, kMax, false},
-        {kMax - 5, 6, kMax - 5, true},
-        {kMax, 0, kMax, false},
-        {10, -1, 10, true},
-        {0, -1, 0, true},
-        {0, std::numeric_limits<std::int64_t>::min(), 0, true},
+        {0, 0, 0, false},           {10, 5, 15, false},
+        {kMax - 5, 5, kMax, false}, {kMax - 5, 6, kMax - 5, true},
+        {kMax, 0, kMax, false},     {10, -1, 10, true},
+        {0, -1, 0, true},           {0, std::numeric_limits<std::int64_t>::min(), 0, true},
     };
     vellum::test::TestWindowThread window;
     vellum::test::RecordingView view;

@@ -50,9 +50,9 @@ TEST(TreeWalk, FileAndItsFolderBothListedAreReadTwice) {
 TEST(TreeWalk, LinksToFoldersInsideTheWalkAreNotFollowedButListedOnesAre) {
     TempTree tree;
     tree.File("top/sub/f", 3);
-    tree.Link("top/sub/up", "..");             // a loop back to an ancestor
+    tree.Link("top/sub/up", "..");  // a loop back to an ancestor
     tree.Link("top/sub/elsewhere", tree.root());
-    tree.Link("top/file-link", "sub/f");       // read as that file
+    tree.Link("top/file-link", "sub/f");  // read as that file
     const std::string listed_link = tree.Link("listed", "top/sub");
     const auto walk = RunJob({tree.Path("top")}, kSmallBufferSize);
     EXPECT_EQ(walk.folder_count, 2);
@@ -68,9 +68,10 @@ TEST(TreeWalk, DanglingLinkIsAFileThatCannotBeOpened) {
     TempTree tree;
     const std::string link = tree.Link("gone", "nowhere");
     const auto result = RunJob({tree.root()}, kSmallBufferSize);
-    EXPECT_EQ(result.lines, (Lines{link, "Error at position 0.",
-                                   "Cannot open file \"" + link + "\". No such file or directory.", "",
-                                   "1 error detected", "", "1 file in", "1 folder", "0 byte", ""}));
+    EXPECT_EQ(result.lines,
+              (Lines{link, "Error at position 0.",
+                     "Cannot open file \"" + link + "\". No such file or directory.", "",
+                     "1 error detected", "", "1 file in", "1 folder", "0 byte", ""}));
 }
 
 TEST(TreeWalk, SpecialFilesAreSkippedWithoutCounting) {
@@ -85,7 +86,8 @@ TEST(TreeWalk, SpecialFilesAreSkippedWithoutCounting) {
 }
 
 TEST(TreeWalk, KernelPseudoFileSystemsAreCountedButNotRead) {
-    const auto result = RunJob({"/proc", "/sys/kernel", "/proc/self/status", "/dev"}, kSmallBufferSize);
+    const auto result =
+        RunJob({"/proc", "/sys/kernel", "/proc/self/status", "/dev"}, kSmallBufferSize);
     EXPECT_EQ(result.file_count, 0);
     EXPECT_EQ(result.folder_count, 3);
     EXPECT_EQ(result.error_count, 0);
@@ -100,7 +102,8 @@ TEST(TreeWalk, TrailingSeparatorIsNotDoubled) {
 
 TEST(TreeWalk, VanishedPathsChangeNothing) {
     TempTree tree;
-    const auto result = RunJob({tree.Path("never-made"), tree.Path("no/such/dir")}, kSmallBufferSize);
+    const auto result =
+        RunJob({tree.Path("never-made"), tree.Path("no/such/dir")}, kSmallBufferSize);
     EXPECT_EQ(result.lines, (Lines{"0 file in", "0 folder", "0 byte", ""}));
 }
 
@@ -124,12 +127,14 @@ Lines RunJobUnprivileged(const std::vector<std::string>& paths) {
     close(fds[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     Lines lines;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;

@@ -32,18 +32,24 @@ struct SummaryCase {
 
 class ReportSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 
-TEST_P(ReportSummaryTest, Wording) { EXPECT_EQ(vellum::report::Summary(GetParam().totals), GetParam().lines); }
+TEST_P(ReportSummaryTest, Wording) {
+    EXPECT_EQ(vellum::report::Summary(GetParam().totals), GetParam().lines);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportSummaryTest,
     ::testing::Values(
         SummaryCase{"AllVanished", {0, 0, 0, 0, false}, {"0 file in", "0 folder", "0 byte", ""}},
-        SummaryCase{"Singulars", {1, 1, 1, 1, false},
+        SummaryCase{"Singulars",
+                    {1, 1, 1, 1, false},
                     {"", "1 error detected", "", "1 file in", "1 folder", "1 byte", ""}},
-        SummaryCase{"Plurals", {2, 1234, 56, 2097152, false},
-                    {"", "2 errors detected", "", "1,234 files in", "56 folders", "2,097,152 bytes", ""}},
+        SummaryCase{
+            "Plurals",
+            {2, 1234, 56, 2097152, false},
+            {"", "2 errors detected", "", "1,234 files in", "56 folders", "2,097,152 bytes", ""}},
         SummaryCase{"OverflowDropsByteLine", {0, 3, 0, 99, true}, {"3 files in", "0 folder", ""}},
-        SummaryCase{"ThousandsOfErrors", {1500, 2000, 1, 0, false},
+        SummaryCase{"ThousandsOfErrors",
+                    {1500, 2000, 1, 0, false},
                     {"", "1,500 errors detected", "", "2,000 files in", "1 folder", "0 byte", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -73,7 +79,7 @@ TEST(ReportElapsed, RoundsToMillisecondsTruncatesSecondsAndNeverWrapsHours) {
 }
 
 class LocalTimeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         saved_tz_ = tz ? tz : "";
@@ -83,7 +89,10 @@ protected:
         std::setlocale(LC_TIME, "C");
     }
     void TearDown() override {
-        if (had_tz_) setenv("TZ", saved_tz_.c_str(), 1); else unsetenv("TZ");
+        if (had_tz_)
+            setenv("TZ", saved_tz_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     std::string saved_tz_;

@@ -24,7 +24,8 @@ TempTree::TempTree() {
 
 TempTree::~TempTree() {
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, error);
+    for (auto it = fs::recursive_directory_iterator(
+             root_, fs::directory_options::skip_permission_denied, error);
          it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_directory(error) && !it->is_symlink(error)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
@@ -41,7 +42,9 @@ TempTree::~TempTree() {
 }
 
 namespace {
-void MakeParents(const std::string& path) { fs::create_directories(fs::path(path).parent_path()); }
+void MakeParents(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+}
 }  // namespace
 
 std::string TempTree::Folder(const std::string& relative) {
