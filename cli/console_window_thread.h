@@ -19,7 +19,7 @@ namespace vellum::cli {
 // kernel for it; when the job is waiting on the medium, the main thread sleeps until the next
 // hand-off or tick.
 class ConsoleWindowThread final : public WindowThread {
-  public:
+public:
     // Job thread.
     void RunAndWait(const std::function<void()>& fn) override;
     // Any thread.
@@ -30,7 +30,7 @@ class ConsoleWindowThread final : public WindowThread {
     void Run(std::chrono::milliseconds interval, const std::function<void()>& on_tick);
     void Quit() { quit_ = true; }
 
-  private:
+private:
     enum : int { kEmpty = 0, kPending = 1, kDone = 2 };
 
     void ServePending();

@@ -10,14 +10,14 @@ namespace vellum {
 // The failure the file layer raises when a file cannot be opened. Its message is the report's
 // wording: Cannot open file "<path>". <OS description>
 class FileError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // An open file, read sequentially from its start. Owned by the caller; closing happens in the
 // destructor. Used only by the thread that opened it.
 class OpenFile {
-  public:
+public:
     virtual ~OpenFile() = default;
 
     // Size in bytes, as the file system states it at the time of the call.
@@ -56,7 +56,7 @@ struct FolderEntry {
 
 // One running enumeration of a folder. Owned by the caller; closed by the destructor.
 class FolderListing {
-  public:
+public:
     virtual ~FolderListing() = default;
 
     // Fetches the next entry other than "." and "..". Returns false at the end of the listing or
@@ -79,7 +79,7 @@ struct ListingStart {
 // separator. All members may be called from the job thread; implementations keep no shared
 // mutable state, so one instance may serve any number of jobs.
 class FileServices {
-  public:
+public:
     virtual ~FileServices() = default;
 
     // Path separator of the platform ('/' or '\\').

@@ -16,7 +16,7 @@ namespace vellum {
 // Threads: Start, Terminate and the destructor are called on the window thread; Execute, Terminated
 // and Synchronize run on the job thread.
 class JobThread {
-  public:
+public:
     explicit JobThread(WindowThread& window);
     virtual ~JobThread();
 
@@ -43,14 +43,14 @@ class JobThread {
     // Run on the window thread after the body has returned. Set before Start.
     std::function<void()> OnTerminate;
 
-  protected:
+protected:
     // The thread body.
     virtual void Execute() = 0;
 
     // Runs fn on the window thread while this thread waits. Job thread only.
     void Synchronize(const std::function<void()>& fn) { window_.RunAndWait(fn); }
 
-  private:
+private:
     void Run();
 
     WindowThread& window_;

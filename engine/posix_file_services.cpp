@@ -90,7 +90,7 @@ bool IsPseudoFileSystem(const std::string& path) {
 }
 
 class PosixOpenFile final : public OpenFile {
-  public:
+public:
     explicit PosixOpenFile(int fd) : fd_(fd) {}
     ~PosixOpenFile() override { close(fd_); }
     PosixOpenFile(const PosixOpenFile&) = delete;
@@ -130,7 +130,7 @@ class PosixOpenFile final : public OpenFile {
 
     void ReleaseCache() override { posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
 
-  private:
+private:
     int fd_;
 };
 
@@ -152,7 +152,7 @@ EntryKind KindWithoutType(int dir_fd, const char* name) {
 }
 
 class PosixFolderListing final : public FolderListing {
-  public:
+public:
     explicit PosixFolderListing(DIR* dir) : dir_(dir) {}
     ~PosixFolderListing() override { closedir(dir_); }
     PosixFolderListing(const PosixFolderListing&) = delete;
@@ -192,7 +192,7 @@ class PosixFolderListing final : public FolderListing {
 
     const std::string& Error() const override { return error_; }
 
-  private:
+private:
     DIR* dir_;
     std::string error_;
 };

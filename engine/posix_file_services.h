@@ -7,7 +7,7 @@ namespace vellum {
 // File services on POSIX: open/read/readdir. Links met inside a listing are classified, not
 // followed into; kernel pseudo file systems (proc, sysfs, devtmpfs ...) are not storage.
 class PosixFileServices final : public FileServices {
-  public:
+public:
     char Separator() const override { return '/'; }
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;

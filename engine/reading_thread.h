@@ -22,7 +22,7 @@ namespace vellum {
 // atomic counters at any time, and everything else only inside a notification or after the
 // end-of-thread handler has been called.
 class TReadingThread : public JobThread {
-  public:
+public:
     TReadingThread(WindowThread& window, ReportView& view,
                    FileServices& files = PlatformFileServices());
     ~TReadingThread() override;
@@ -46,10 +46,10 @@ class TReadingThread : public JobThread {
     // n is always refused. Sets TotalOverflow to whether it refused.
     void AddToTotal(std::int64_t n);
 
-  protected:
+protected:
     void Execute() override;
 
-  private:
+private:
     void ProcessPaths();
     void ScanFolder(std::string folder);
     void VerifyFile(const std::string& path);

@@ -7,7 +7,7 @@ namespace vellum {
 // Where a job's notifications land: the window's status bar and report, or the console.
 // Called on the window thread only, inside a synchronous notification.
 class ReportView {
-  public:
+public:
     virtual ~ReportView() = default;
 
     // The status text: the path of the file about to be read.

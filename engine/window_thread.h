@@ -7,7 +7,7 @@ namespace vellum {
 // The front end's thread, as the job sees it. The GUI implements it on the Qt event loop, the CLI
 // on its main thread's own loop. Both calls are made from the job thread only.
 class WindowThread {
-  public:
+public:
     virtual ~WindowThread() = default;
 
     // Runs fn on the window thread and returns once it has finished there. The caller blocks

@@ -32,7 +32,7 @@ void ExpectReport(const std::string& out, const std::vector<std::string>& expect
 }
 
 class CliTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("vellum-cli-test-" + std::to_string(getpid()));
         fs::remove_all(root_);

@@ -38,7 +38,7 @@ std::string ShellOutput(const std::string& command) {
 }
 
 class MediumReadTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
         dir_ = fs::temp_directory_path() / ("vellum-loop-" + std::to_string(getpid()));

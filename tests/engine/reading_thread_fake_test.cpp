@@ -46,7 +46,7 @@ struct FakeFolder {
 };
 
 class FakeFiles final : public vellum::FileServices {
-  public:
+public:
     std::map<std::string, FakeFile> files;
     std::map<std::string, FakeFolder> folders;
     std::vector<std::uint32_t> requests;  // every read request's size, in order
@@ -75,9 +75,9 @@ class FakeFiles final : public vellum::FileServices {
         return start;
     }
 
-  private:
+private:
     class Open final : public vellum::OpenFile {
-      public:
+    public:
         Open(const FakeFile& f, std::vector<std::uint32_t>& log) : f_(f), log_(log) {}
         std::int64_t Size() override { return f_.size; }
         std::uint32_t Read(void*, std::uint32_t n) override {
@@ -89,7 +89,7 @@ class FakeFiles final : public vellum::FileServices {
             return got;
         }
 
-      private:
+    private:
         const FakeFile& f_;
         std::vector<std::uint32_t>& log_;
         int count_ = 0;
@@ -97,7 +97,7 @@ class FakeFiles final : public vellum::FileServices {
     };
 
     class Listing final : public vellum::FolderListing {
-      public:
+    public:
         explicit Listing(const FakeFolder& f) : f_(f) {}
         bool Next(FolderEntry& entry) override {
             if (i_ == f_.entries.size()) {
@@ -109,7 +109,7 @@ class FakeFiles final : public vellum::FileServices {
         }
         const std::string& Error() const override { return error_; }
 
-      private:
+    private:
         const FakeFolder& f_;
         std::size_t i_ = 0;
         std::string error_;

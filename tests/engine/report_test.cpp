@@ -79,7 +79,7 @@ TEST(ReportElapsed, RoundsToMillisecondsTruncatesSecondsAndNeverWrapsHours) {
 }
 
 class LocalTimeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         saved_tz_ = tz ? tz : "";

@@ -8,7 +8,7 @@ namespace vellum::test {
 // A temporary folder tree for one test, removed with everything in it by the destructor (modes
 // are restored first, so folders made unreadable are removed too).
 class TempTree {
-  public:
+public:
     TempTree();
     ~TempTree();
     TempTree(const TempTree&) = delete;
@@ -23,7 +23,7 @@ class TempTree {
     std::string Link(const std::string& relative, const std::string& target);
     std::string Fifo(const std::string& relative);
 
-  private:
+private:
     std::string root_;
 };
 

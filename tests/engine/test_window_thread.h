@@ -19,7 +19,7 @@ namespace vellum::test {
 // so notifications run there while the job waits, as in the front ends. It also checks that every
 // hand-off really comes from another thread.
 class TestWindowThread final : public WindowThread {
-  public:
+public:
     // The thread that constructs it is the window thread.
     TestWindowThread() : window_id_(std::this_thread::get_id()) {}
 
@@ -32,7 +32,7 @@ class TestWindowThread final : public WindowThread {
 
     bool handoff_from_window_thread() const { return handoff_from_window_thread_; }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;  // hand-offs and posted functions, in order
@@ -43,7 +43,7 @@ class TestWindowThread final : public WindowThread {
 
 // Collects what the job shows.
 class RecordingView final : public ReportView {
-  public:
+public:
     void ShowStatus(const std::string& text) override { statuses.push_back(text); }
     void AppendLine(const std::string& line) override { lines.push_back(line); }
     std::vector<std::string> statuses;
