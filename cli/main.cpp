@@ -2,19 +2,18 @@
 
 #include <CLI/CLI.hpp>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "console_platform.h"
 #include "console_window_thread.h"
 #include "read_buffers.h"
 #include "reading_thread.h"
 #include "report.h"
-#include "status_line.h"
+#include "terminal_status_line.h"
 
 namespace {
 
@@ -26,29 +25,12 @@ constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitAborted = 130;
 
-// The running job, for the signal handler. Terminate is a lock-free atomic store, so calling it
-// from a handler is safe.
+// The running job, for the interrupt handler. Terminate is a lock-free atomic store, so calling
+// it from a signal handler is safe.
 std::atomic<TReadingThread*> g_job{nullptr};
-volatile std::sig_atomic_t g_interrupts = 0;
 
-extern "C" void OnInterrupt(int) {
-    g_interrupts = g_interrupts + 1;
-    if (g_interrupts > 1) {
-        // The second Ctrl-C ends the program at once.
-        const char newline = '\n';
-        (void)!write(STDERR_FILENO, &newline, 1);
-        _exit(kExitAborted);
-    }
+void StopJob() {
     if (TReadingThread* job = g_job.load()) job->Terminate();
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 // The report goes to standard output a line at a time; the status line on standard error is
@@ -56,14 +38,15 @@ void InstallSignalHandlers() {
 class ConsoleReport final : public vellum::ReportView {
 public:
     explicit ConsoleReport(vellum::cli::StatusLine& status)
-        : status_(status), stdout_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
+        : status_(status),
+          stdout_is_terminal_(vellum::cli::IsTerminal(vellum::cli::ConsoleStream::Out)) {}
 
     void ShowStatus(const std::string& text) override { status_text_ = text; }
 
     void AppendLine(const std::string& line) override {
         if (stdout_is_terminal_) status_.Clear();
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+        vellum::cli::WriteText(vellum::cli::ConsoleStream::Out, line);
+        vellum::cli::WriteText(vellum::cli::ConsoleStream::Out, "\n");
         if (stdout_is_terminal_) std::fflush(stdout);
     }
 
@@ -80,13 +63,18 @@ private:
 };
 
 // The window shows full paths; a relative argument is made absolute without resolving links.
+// Paths are UTF-8 on every platform, and spelt with the platform's own separator.
 std::string AbsolutePath(const std::string& arg) {
-    std::filesystem::path path(arg);
-    if (path.is_absolute()) return arg;
+    std::filesystem::path path(std::u8string(arg.begin(), arg.end()));
+    path.make_preferred();
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) return arg;
-    return absolute.lexically_normal().string();
+    if (!path.is_absolute()) {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (error) return arg;
+        path = absolute.lexically_normal();
+    }
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -100,7 +88,10 @@ int main(int argc, char** argv) {
         "vellum-cli"};
     app.footer(
         "Exit status: 0 every file was read to its end, 1 the report has error entries,\n"
-        "2 usage error, 130 aborted (Ctrl-C or SIGTERM; a second Ctrl-C quits at once).");
+        "2 usage error, 130 aborted (" +
+        std::string(vellum::cli::InterruptNames()) + "; a second Ctrl-C quits at once).");
+    // Options are spelt the same everywhere; on Windows "/data" is then a path, not an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("vellum-cli ") + VELLUM_VERSION);
     bool big_buffer = false;
     std::vector<std::string> args;
@@ -111,8 +102,11 @@ int main(int argc, char** argv) {
                  "be on the medium (by default each file's cached pages are dropped first, so "
                  "its bytes come from the medium)");
     app.add_option("PATH", args, "Files and folders to read, in this order")->required();
+    const std::vector<std::string> utf8_args = vellum::cli::Utf8Arguments(argc, argv);
+    std::vector<const char*> utf8_argv;
+    for (const std::string& arg : utf8_args) utf8_argv.push_back(arg.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -126,7 +120,8 @@ int main(int argc, char** argv) {
     ConsoleReport report(status);
     vellum::cli::ConsoleWindowThread window;
 
-    report.AppendLines(vellum::report::Header(vellum::report::LocalDateTimeText(std::time(nullptr))));
+    report.AppendLines(
+        vellum::report::Header(vellum::report::LocalDateTimeText(std::time(nullptr))));
 
     TReadingThread job(window, report);
     job.Paths = std::make_unique<std::vector<std::string>>();
@@ -151,7 +146,7 @@ int main(int argc, char** argv) {
     };
 
     g_job.store(&job);
-    InstallSignalHandlers();
+    vellum::cli::InstallInterruptHandler(StopJob, kExitAborted);
     job.Start();
     window.Run(std::chrono::milliseconds(100), [&] {
         status.Draw({job.FilePos.load(), job.FileSize.load(), job.TotalBytes.load(),

@@ -1,9 +1,6 @@
 #include "status_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
 
 #include "format_thousands.h"
 
@@ -30,31 +27,6 @@ std::string FormatStatusLine(const Progress& p, std::size_t width) {
     if (p.path.size() <= room) return head + p.path;
     if (room <= 3) return head + std::string(room, '.');
     return head + "..." + p.path.substr(p.path.size() - (room - 3));
-}
-
-StatusLine::StatusLine() : enabled_(isatty(STDERR_FILENO) == 1) {}
-
-namespace {
-std::size_t TerminalWidth() {
-    winsize ws{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col - 1U;
-    return 79;
-}
-}  // namespace
-
-void StatusLine::Draw(const Progress& progress) {
-    if (!enabled_) return;
-    const std::string text = "\r" + FormatStatusLine(progress, TerminalWidth()) + "\033[K";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-    shown_ = true;
-}
-
-void StatusLine::Clear() {
-    if (!enabled_ || !shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
 }
 
 }  // namespace vellum::cli

@@ -1,0 +1,118 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "console_platform.h"
+#include "win32_file_services.h"
+
+namespace vellum::cli {
+
+namespace {
+
+HANDLE HandleOf(ConsoleStream stream) {
+    return GetStdHandle(stream == ConsoleStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+std::FILE* StdioOf(ConsoleStream stream) {
+    return stream == ConsoleStream::Out ? stdout : stderr;
+}
+
+void WriteConsoleText(HANDLE console, const std::wstring& text) {
+    const wchar_t* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        DWORD written = 0;
+        const DWORD chunk = left > 16384 ? 16384 : static_cast<DWORD>(left);
+        if (!WriteConsoleW(console, p, chunk, &written, nullptr) || written == 0) return;
+        p += written;
+        left -= written;
+    }
+}
+
+void (*g_on_interrupt)() = nullptr;
+int g_exit_status = 0;
+std::atomic<int> g_interrupts{0};
+
+// Runs on a thread the system starts for each console control event.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (g_interrupts.fetch_add(1) > 0) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exit_status));
+    }
+    if (g_on_interrupt != nullptr) g_on_interrupt();
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+bool IsTerminal(ConsoleStream stream) {
+    // Only a console has a console mode; _isatty would also say yes to NUL and a serial port.
+    DWORD mode = 0;
+    return GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+std::size_t StatusLineWidth() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(HandleOf(ConsoleStream::Err), &info)) {
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (columns > 1) return static_cast<std::size_t>(columns - 1);
+    }
+    return 79;
+}
+
+void WriteText(ConsoleStream stream, std::string_view text) {
+    if (IsTerminal(stream)) {
+        std::fflush(StdioOf(stream));
+        WriteConsoleText(HandleOf(stream), WideFromUtf8(text));
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), StdioOf(stream));
+}
+
+void RedrawStatusLine(const std::string& text) {
+    const HANDLE console = HandleOf(ConsoleStream::Err);
+    std::fflush(stderr);
+    WriteConsoleText(console, L"\r" + WideFromUtf8(text));
+    // The console's own "clear to the end of the line", which needs no escape sequences.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(console, &info)) return;
+    const SHORT rest = static_cast<SHORT>(info.dwSize.X - info.dwCursorPosition.X);
+    if (rest <= 0) return;
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(rest), info.dwCursorPosition,
+                                &written);
+}
+
+const char* InterruptNames() {
+    return "Ctrl-C or Ctrl-Break";
+}
+
+void InstallInterruptHandler(void (*on_interrupt)(), int exit_status) {
+    g_on_interrupt = on_interrupt;
+    g_exit_status = exit_status;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+}  // namespace vellum::cli

@@ -1,0 +1,21 @@
+#include "terminal_status_line.h"
+
+#include "console_platform.h"
+
+namespace vellum::cli {
+
+StatusLine::StatusLine() : enabled_(IsTerminal(ConsoleStream::Err)) {}
+
+void StatusLine::Draw(const Progress& progress) {
+    if (!enabled_) return;
+    RedrawStatusLine(FormatStatusLine(progress, StatusLineWidth()));
+    shown_ = true;
+}
+
+void StatusLine::Clear() {
+    if (!enabled_ || !shown_) return;
+    RedrawStatusLine("");
+    shown_ = false;
+}
+
+}  // namespace vellum::cli
