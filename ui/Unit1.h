@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "reading_thread.h"
+#include "report_view.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPainter;
+class QPixmap;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace vellum::ui {
+
+namespace shell {
+class ShellListView;
+class ShellNavigator;
+class ShellTreeView;
+}  // namespace shell
+
+class PaintBox;
+class QtWindowThread;
+class Splitter;
+class StatusPanel;
+
+// The main window: the shell folder tree and file list with their navigation bar, the report,
+// the status bar, and a right-hand column with the job controls and the about panel. READ!
+// starts a reading job over the selection, ABORT! asks it to stop; the report, the progress bar
+// and the counters follow it. GUI thread only.
+class TForm1 : public QMainWindow, private ReportView {
+    Q_OBJECT
+
+public:
+    // logoResource names the bitmap FormCreate loads as the logo: the program's own QorinLogo.
+    explicit TForm1(QWidget* parent = nullptr,
+                    const QString& logoResource = QStringLiteral(":/QorinLogo"));
+    ~TForm1() override;
+
+    // Right column.
+    Splitter* Splitter2;          // between the left area and the right column
+    QFrame* Panel1;               // the right column
+    QFrame* Panel2;               // the job controls
+    QCheckBox* CheckBox1;         // "Use big buffer"
+    QPushButton* Button1;         // READ! / ABORT!; Tag 1 while a job runs
+    QProgressBar* ProgressBar1;   // position in the current file, in thousandths
+    QLabel* Label6;               // bytes read of the current file
+    QLabel* Label11;              // running byte total
+    QFrame* Panel3;               // the about panel
+    QLabel* Label1;               // product name
+    QLabel* Label2;               // "freeware"
+    PaintBox* PaintBox1;          // the window's icon
+    PaintBox* PaintBox2;          // the logo
+    QLabel* Label3;               // "programming"
+    QLabel* Label4;               // the author: opens a message to him
+    QLabel* Label5;               // the maker's web address
+    QLabel* Label7;               // the web address of the compiler's vendor
+    QLabel* Label9;               // heading of the credits below it
+    QLabel* Label8;               // the toolkit the shell controls are built on
+    QLabel* Label10;              // the build tool
+
+    // Left area.
+    QStatusBar* StatusBar;
+    StatusPanel* SimplePanel;     // the status bar's one panel
+    QFrame* Panel4;               // the browsing and report area
+    shell::ShellNavigator* StShellNavigator1;  // the navigation bar above tree and list
+    shell::ShellTreeView* ShellTreeView;
+    Splitter* Splitter3;          // between tree and list
+    shell::ShellListView* ShellListView;
+    Splitter* Splitter1;          // above the report
+    QPlainTextEdit* Memo1;        // the report
+    QTimer* Timer1;               // refreshes the progress display every 100 ms during a job
+
+    // The logo, from creation until the window closes; empty when it could not be loaded.
+    std::unique_ptr<QPixmap> Logo;
+    // The most recently started job; replaced at the next start.
+    std::unique_ptr<TReadingThread> ReadingThread;
+    // Whether jobs read each file from the medium (dropping its cached pages first) or through
+    // the page cache as it stands; a benchmark compares the latter with vellum-cli --cached.
+    bool ReadFromMedium = true;
+
+    // The status bar's text.
+    QString StatusText() const;
+
+    // Handlers.
+    void FormCreate();
+    void Splitter1CanResize(Splitter* Sender, int& NewSize, bool& Accept);
+    void Label4MouseEnter(QLabel* Sender);
+    void Label4MouseLeave(QLabel* Sender);
+    void Label4Click(QLabel* Sender);
+    void Label5Click(QLabel* Sender);
+    void Label8Click(QLabel* Sender);
+    void PaintBox1Paint(QPainter& Canvas);
+    void PaintBox2Paint(QPainter& Canvas);
+    void ShellListViewChange();
+    void Button1Click();
+    void Timer1Timer();
+    void JobFinished();
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildRightColumn();
+    void BuildLeftArea();
+    void SetStatusText(const QString& text);
+    void AppendReport(const std::string& line);
+
+    // The job's view of the window, used inside its notifications.
+    void ShowStatus(const std::string& text) override;
+    void AppendLine(const std::string& line) override;
+
+    QtWindowThread* window_thread_;
+    QString logo_resource_;
+};
+
+}  // namespace vellum::ui

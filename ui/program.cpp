@@ -1,0 +1,35 @@
+#include "program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QTimer>
+
+#include "application.h"
+
+namespace vellum::ui {
+
+void StartUp(Application& app, Program& program) {
+    program.SplashScreen = std::make_unique<TSplashScreen>();
+    program.SplashScreen->show();
+    program.SplashScreen->repaint();
+    // Let the window system map and paint the splash window before the main window is built.
+    app.processEvents();
+    app.setApplicationDisplayName(QStringLiteral("Vellum 3.0"));
+    program.Form1 = std::make_unique<TForm1>();
+    program.Form1->show();
+    program.SplashScreen->raise();
+    program.SplashScreen->Timer1->start();
+}
+
+int Finish(Program& program, int status) {
+    TForm1* form = program.Form1.get();
+    if (form && form->ReadingThread && !form->ReadingThread->Finished()) {
+        form->ReadingThread->Detach();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace vellum::ui

@@ -1,0 +1,61 @@
+#include "shell_menu.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace vellum::ui::shell {
+
+void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoint& pos,
+                   const ShellMenuActions& actions) {
+    const QModelIndex index = view->indexAt(pos).siblingAtColumn(0);
+    QMenu menu(view);
+    if (index.isValid()) {
+        const QString path = model->filePath(index);
+        menu.addAction(QObject::tr("&Open"), view, [&] { actions.open(index); });
+        menu.addSeparator();
+        QAction* rename = menu.addAction(QObject::tr("Rena&me"), view, [&] { view->edit(index); });
+        rename->setShortcut(QKeySequence(Qt::Key_F2));
+        rename->setEnabled(!model->isReadOnly() && (model->flags(index) & Qt::ItemIsEditable));
+        menu.addAction(QObject::tr("Copy &Path"), view, [&] {
+            QApplication::clipboard()->setText(QDir::toNativeSeparators(path));
+        });
+        menu.addSeparator();
+        menu.addAction(QObject::tr("Move to &Trash"), view, [&] {
+            const auto answer = QMessageBox::question(
+                view, QApplication::applicationDisplayName(),
+                QObject::tr("Move \"%1\" to the trash?").arg(QDir::toNativeSeparators(path)));
+            if (answer != QMessageBox::Yes) return;
+            QFile item(path);
+            if (!item.moveToTrash()) {
+                QMessageBox::warning(view, QApplication::applicationDisplayName(),
+                                     QObject::tr("\"%1\" could not be moved to the trash.")
+                                         .arg(QDir::toNativeSeparators(path)));
+            }
+        });
+        menu.addSeparator();
+    }
+    if (actions.newFolder) menu.addAction(QObject::tr("New &Folder"), view, actions.newFolder);
+    if (!menu.isEmpty()) menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
+QModelIndex MakeNewFolder(QFileSystemModel* model, const QModelIndex& parent) {
+    const QDir folder(model->filePath(parent));
+    QString name = QStringLiteral("New Folder");
+    for (int n = 2; folder.exists(name); ++n) name = QStringLiteral("New Folder (%1)").arg(n);
+    return model->mkdir(parent, name);
+}
+
+void KeepSelectionVisible(QAbstractItemView* view) {
+    QPalette palette = view->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    view->setPalette(palette);
+}
+
+}  // namespace vellum::ui::shell

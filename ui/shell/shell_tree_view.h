@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QTreeView>
+
+class QFileSystemModel;
+
+namespace vellum::ui::shell {
+
+class ShellListView;
+
+// The shell folder tree: folders only, hidden ones included, renaming in place, drag and drop and
+// a context menu; the selection stays visible without focus. Its root is the drives: on Windows
+// the drive letters; elsewhere the file system root, shown expanded, with the folders where
+// removable media are mounted (/media, /run/media, /mnt) opened down to the media at start.
+// Selecting a folder makes the linked list show it. GUI thread only.
+class ShellTreeView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit ShellTreeView(QWidget* parent = nullptr);
+
+    // Makes the tree show only what lies below root (an existing folder) instead of the drives;
+    // root itself is then not a node. An empty root means the drives.
+    void SetRootFolder(const QString& root);
+    QString RootFolder() const { return root_; }
+
+    // Number of selected nodes: 0 or 1.
+    int SelectedCount() const;
+
+    // Absolute path of the selected folder, '/' separators; empty when nothing is selected.
+    QString SelectedFolderPath() const;
+
+    // Expands the tree down to folder and selects it. Throws ShellError "Invalid folder" when the
+    // path does not name an existing folder or the folder does not lie below the tree's root; the
+    // selection is then left as it was.
+    void SelectFolder(const QString& folder);
+
+    // Selecting a folder here makes list show it (afresh, even when it shows it already).
+    void LinkList(ShellListView* list);
+
+    QFileSystemModel* fileModel() const { return model_; }
+
+Q_SIGNALS:
+    // A folder was selected, by the user or by SelectFolder.
+    void FolderSelected(const QString& folder);
+
+private:
+    void OpenDrives();
+    void Expand(const QModelIndex& index);
+
+    QFileSystemModel* model_;
+    QString root_;
+};
+
+}  // namespace vellum::ui::shell
