@@ -11,41 +11,33 @@
 
 namespace vellum::cli {
 
-// The console program's main thread in the role of the window thread: it runs the job's
-// notifications while the job waits, the end-of-thread handler, and a timer tick.
+// The window thread of the console program. What the job needs of a window thread is that its
+// notifications, the end-of-thread handler and the timer tick run one at a time and never
+// overlap; the console holds nothing that belongs to one particular thread. So the role is a lock
+// rather than a thread: a notification runs on the job thread itself while it holds the role, and
+// the main thread takes the role in turn to run posted functions and the tick.
 //
-// A hand-off is a thread round trip per file, so both sides spin briefly before they sleep: while
-// files come in quick succession (a warm cache, many small files) neither thread enters the
-// kernel for it; when the job is waiting on the medium, the main thread sleeps until the next
-// hand-off or tick.
+// A notification per file then costs one uncontended lock instead of a round trip between two
+// threads, which is slow as soon as the two share a CPU, and the main thread sleeps between ticks
+// instead of spinning.
 class ConsoleWindowThread final : public WindowThread {
 public:
-    // Job thread.
+    // Job thread: runs fn here, holding the role, and returns when it has finished.
     void RunAndWait(const std::function<void()>& fn) override;
     // Any thread.
     void Post(std::function<void()> fn) override;
 
-    // Main thread: serves hand-offs and posted functions, and calls on_tick every interval, until
-    // Quit is called (from a function run here).
+    // Main thread: runs posted functions and calls on_tick every interval, each holding the role,
+    // until Quit is called (from a function run in the role).
     void Run(std::chrono::milliseconds interval, const std::function<void()>& on_tick);
-    void Quit() { quit_ = true; }
+    void Quit() { quit_.store(true); }
 
 private:
-    enum : int { kEmpty = 0, kPending = 1, kDone = 2 };
-
-    void ServePending();
-    bool RunPosted();
-
-    std::atomic<int> state_{kEmpty};
-    const std::function<void()>* pending_ = nullptr;
-    std::atomic<bool> main_sleeping_{false};
-    std::atomic<bool> job_sleeping_{false};
-    std::atomic<bool> has_posted_{false};
-    std::mutex mutex_;
-    std::condition_variable main_wake_;
-    std::condition_variable job_wake_;
-    std::deque<std::function<void()>> posted_;  // guarded by mutex_
-    bool quit_ = false;                         // main thread only
+    std::mutex role_;   // held by whichever thread acts as the window thread
+    std::mutex mutex_;  // guards posted_
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> posted_;
+    std::atomic<bool> quit_{false};
 };
 
 }  // namespace vellum::cli
