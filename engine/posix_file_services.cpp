@@ -220,8 +220,9 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& p
     if (fd < 0) {
         throw FileError("Cannot open file \"" + path + "\". " + PosixErrorText(errno));
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK is the only file status flag F_SETFL can change that the open set, so setting
+    // none clears just it, without a system call to read the flags first.
+    fcntl(fd, F_SETFL, 0);
     return std::make_unique<PosixOpenFile>(fd);
 }
 
