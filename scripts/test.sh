@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds with warnings as errors and runs the whole test suite,
 # then the engine and CLI tests again under ASan+UBSan and under TSan.
-# VELLUM_QUICK=1 runs only the first pass.
+# VELLUM_QUICK=1 runs only the first pass. Last comes the Windows stage (scripts/test-windows.sh),
+# which VELLUM_SKIP_WINDOWS=1 skips.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,5 +20,11 @@ if [ "${VELLUM_QUICK:-0}" != 1 ]; then
     # These presets leave out the GUI: what they run is the engine and CLI tests.
     run asan
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run tsan
+fi
+
+# The Windows stage: cross-built with mingw-w64, run under Wine. VELLUM_SKIP_WINDOWS=1 skips it.
+if [ "${VELLUM_SKIP_WINDOWS:-0}" != 1 ]; then
+    echo "== windows" >&2
+    scripts/test-windows.sh
 fi
 echo "All tests passed." >&2
