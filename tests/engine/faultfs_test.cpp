@@ -1,0 +1,277 @@
+// The reading job on a file system that really fails: vellum_faultfs mounted through FUSE, read
+// with the platform's file services, the job run by a window thread of its own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fault_fs_mount.h"
+#include "format_thousands.h"
+#include "job_runner.h"
+#include "read_buffers.h"
+
+namespace {
+
+using vellum::kBigBufferSize;
+using vellum::kSmallBufferSize;
+using vellum::TReadingThread;
+using vellum::test::FaultFsMount;
+using vellum::test::JobOutcome;
+using vellum::test::ReadRequest;
+using vellum::test::RunReadingJob;
+using Lines = std::vector<std::string>;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+std::string BytesLine(std::int64_t n) {
+    return vellum::FormatThousands(n) + " bytes";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where a read error is reported.
+//
+// vellum_faultfs fails every request that reaches the bad byte. Through the page cache the kernel
+// asks for read-ahead windows of many pages; when one fails, it reads its pages again one at a
+// time as the reader comes to them, so the pages before the bad one arrive intact and the reader's
+// error comes at the start of the 4 KiB page that holds the bad byte. With direct_io the reader's
+// requests reach the file system as made. Either way, the engine's request that holds that page
+// fails as a whole (OpenFile::Read gives 0 for an error anywhere in it), and the entry's position
+// is where that request began. Pages are 4 KiB and both buffers are multiples of a page, so that
+// is the bad byte's offset rounded down to the buffer size, with or without the page cache.
+
+struct ReadErrorCase {
+    std::uint32_t buffer;
+    bool direct_io;
+};
+
+std::string Name(const ReadErrorCase& c) {
+    return std::string(c.buffer == kSmallBufferSize ? "SmallBuffer" : "BigBuffer") +
+           (c.direct_io ? "DirectIo" : "PageCache");
+}
+void PrintTo(const ReadErrorCase& c, std::ostream* os) {
+    *os << Name(c);
+}
+
+class ReadErrorPosition : public ::testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ReadErrorPosition, IsTheStartOfTheFailedRequest) {
+    const auto [buffer, direct_io] = GetParam();
+    constexpr std::int64_t kSize = 4 * kMiB;
+    // The first byte, the last byte of the first page, the first of the second, a byte inside a
+    // page past the first big buffer, the file's last byte.
+    const std::int64_t bad_bytes[] = {0, 4095, 4096, 3000000, kSize - 1};
+    std::string config;
+    for (const std::int64_t bad : bad_bytes) {
+        config += "file disc/at" + std::to_string(bad) + " size=" + std::to_string(kSize) +
+                  " read_error_at=" + std::to_string(bad) + (direct_io ? " direct_io" : "") + "\n";
+    }
+    VELLUM_MOUNT_FAULTFS(fs, config);
+
+    const JobOutcome outcome = RunReadingJob({fs.Path("disc")}, buffer);
+
+    Lines expected;
+    for (const std::int64_t bad : bad_bytes) {
+        if (!expected.empty()) expected.emplace_back();
+        expected.push_back(fs.Path("disc/at" + std::to_string(bad)));
+        expected.push_back("Error at position " + std::to_string(bad - bad % buffer) + ".");
+        expected.push_back(".");
+    }
+    const auto count = static_cast<std::int64_t>(std::size(bad_bytes));
+    expected.insert(expected.end(), {"", "5 errors detected", "", "5 files in", "1 folder",
+                                     BytesLine(count * kSize), ""});
+    EXPECT_EQ(outcome.lines, expected);
+
+    if (direct_io && buffer == kSmallBufferSize) {
+        // Uncached, the requests are the engine's own: one buffer each, in order from the start,
+        // and none after the one that failed.
+        for (const std::int64_t bad : bad_bytes) {
+            std::vector<ReadRequest> expected_reads;
+            for (std::int64_t at = 0; at <= bad - bad % buffer; at += buffer) {
+                expected_reads.push_back({"disc/at" + std::to_string(bad), at, buffer});
+            }
+            const std::vector<ReadRequest> reads = fs.Reads("disc/at" + std::to_string(bad));
+            ASSERT_EQ(reads.size(), expected_reads.size()) << "bad byte " << bad;
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                EXPECT_EQ(reads[i].offset, expected_reads[i].offset) << "bad byte " << bad;
+                EXPECT_EQ(reads[i].size, expected_reads[i].size) << "bad byte " << bad;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ReadErrorPosition,
+                         ::testing::Values(ReadErrorCase{kSmallBufferSize, false},
+                                           ReadErrorCase{kBigBufferSize, false},
+                                           ReadErrorCase{kSmallBufferSize, true},
+                                           ReadErrorCase{kBigBufferSize, true}),
+                         [](const auto& info) { return Name(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(FaultFs, OpenFailureCarriesTheSystemsWording) {
+    // Run as root, the kernel grants every open by permissions; EACCES comes from the file system.
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file disc/locked.bin size=1M open_error=EACCES\n"
+                         "file disc/no-disc.bin size=1M open_error=ENOMEDIUM\n"
+                         "file disc/fine.bin size=10000\n");
+    const JobOutcome outcome = RunReadingJob({fs.Path("disc")}, kSmallBufferSize);
+    const std::string locked = fs.Path("disc/locked.bin");
+    const std::string no_disc = fs.Path("disc/no-disc.bin");
+    EXPECT_EQ(
+        outcome.lines,
+        (Lines{locked, "Error at position 0.",
+               "Cannot open file \"" + locked + "\". Permission denied.", "", no_disc,
+               "Error at position 0.", "Cannot open file \"" + no_disc + "\". No medium found.", "",
+               "2 errors detected", "", "3 files in", "1 folder", "10,000 bytes", ""}));
+    EXPECT_TRUE(fs.Reads("disc/locked.bin").empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// ABORT while a slow file is being read: the read under way finishes, the file is counted and the
+// total grows by its whole size as for any file, no entry is written although it was not read to
+// its end, and nothing after it is read. The file is far too long to be read to its end before the
+// abort lands, however slow the machine.
+
+class AbortDuringSlowFile : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(AbortDuringSlowFile, CountsItWholeWithoutEntryThenStops) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file slow.bin size=1G slow_ms=20\n"
+                         "file after.bin size=4096\n");
+    bool aborted = false;
+    const JobOutcome outcome = RunReadingJob({fs.Path("slow.bin"), fs.Path("after.bin")},
+                                             GetParam(), [&](TReadingThread& job) {
+                                                 if (!aborted && !fs.Reads("slow.bin").empty()) {
+                                                     job.Terminate();  // what the ABORT button does
+                                                     aborted = true;
+                                                 }
+                                             });
+    EXPECT_EQ(outcome.lines, (Lines{"1 file in", "0 folder", BytesLine(1024 * kMiB), "",
+                                    "Aborted by user !", ""}));
+    EXPECT_EQ(outcome.total_bytes, 1024 * kMiB);
+    EXPECT_TRUE(fs.Reads("after.bin").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, AbortDuringSlowFile,
+                         ::testing::Values(kSmallBufferSize, kBigBufferSize));
+
+// ---------------------------------------------------------------------------------------------
+// A file that grows while it is read: read on until its real end, so reading passes the size it
+// had at the open. That is no error, but the engine will not take back the difference from the
+// total, so the summary leaves the byte count out.
+
+class GrowingFile : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(GrowingFile, IsReadToItsRealEndAndTheByteLineIsLeftOut) {
+    // Every request answered makes it 64 KiB longer, up to 4 MiB, so the reader catches up with
+    // its end only there.
+    VELLUM_MOUNT_FAULTFS(fs, "file log.bin size=64K grows=64K grow_to=4M\n");
+    const JobOutcome outcome = RunReadingJob({fs.Path("log.bin")}, GetParam());
+    EXPECT_EQ(outcome.lines, (Lines{"1 file in", "0 folder", ""}));
+    EXPECT_EQ(outcome.error_count, 0);
+    EXPECT_TRUE(outcome.total_overflow);
+    EXPECT_EQ(outcome.total_bytes, 4 * kMiB);  // what was read, the refused subtraction aside
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, GrowingFile, ::testing::Values(kSmallBufferSize, kBigBufferSize));
+
+// ---------------------------------------------------------------------------------------------
+// A read that never returns. ABORT cannot end a read under way, so the job waits in it until the
+// medium goes away; then the read fails and the job goes on. Aborted first, it ends as an aborted
+// job does; not aborted, the file gets an entry at the start of the read that hung. The mount is
+// taken away only once the hanging request has reached the file system.
+
+struct HangCase {
+    const char* name;
+    bool abort;
+    Lines expected;  // with PATH for the file's path
+};
+
+void PrintTo(const HangCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HangingRead : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(HangingRead, EndsWhenTheMediumGoesAway) {
+    VELLUM_MOUNT_FAULTFS(fs, "file hang.bin size=1M hang_at=512K direct_io\n");
+    bool released = false;
+    const JobOutcome outcome =
+        RunReadingJob({fs.Path("hang.bin")}, kSmallBufferSize, [&](TReadingThread& job) {
+            if (released) return;
+            for (const ReadRequest& read : fs.Reads("hang.bin")) {
+                if (read.end() > 512 * 1024) {
+                    if (GetParam().abort) job.Terminate();
+                    fs.Unmount();
+                    released = true;
+                    return;
+                }
+            }
+        });
+    Lines expected = GetParam().expected;
+    for (std::string& line : expected) {
+        if (line == "PATH") line = fs.Path("hang.bin");
+    }
+    EXPECT_EQ(outcome.lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HangingRead,
+    ::testing::Values(HangCase{"Aborted",
+                               true,
+                               {"1 file in", "0 folder", "1,048,576 bytes", "", "Aborted by user !",
+                                ""}},
+                      HangCase{"NotAborted",
+                               false,
+                               {"PATH", "Error at position 524288.", ".", "", "1 error detected",
+                                "", "1 file in", "0 folder", "1,048,576 bytes", ""}}),
+    [](const ::testing::TestParamInfo<HangCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A folder that cannot be listed gets its own entry at position 0 with the system's wording,
+// whether the listing fails at once or breaks off after its entries (which are read).
+
+struct ListingCase {
+    const char* name;
+    const char* folder_options;
+    std::string os_text;
+    Lines totals;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnlistableFolder : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(UnlistableFolder, GetsAnEntryWithTheSystemsWording) {
+    const ListingCase& c = GetParam();
+    VELLUM_MOUNT_FAULTFS(fs, std::string("dir disc/folder ") + c.folder_options +
+                                 "\n"
+                                 "file disc/folder/inside.bin size=5000\n");
+    const JobOutcome outcome = RunReadingJob({fs.Path("disc")}, kSmallBufferSize);
+    const std::string folder = fs.Path("disc/folder");
+    Lines expected = {
+        folder, "Error at position 0.", "Cannot list folder \"" + folder + "\". " + c.os_text + ".",
+        "",     "1 error detected",     ""};
+    expected.insert(expected.end(), c.totals.begin(), c.totals.end());
+    EXPECT_EQ(outcome.lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnlistableFolder,
+    ::testing::Values(ListingCase{"OpenFails",
+                                  "list_error=EACCES",
+                                  "Permission denied",
+                                  {"0 file in", "2 folders", "0 byte", ""}},
+                      ListingCase{"BreaksOffAfterItsEntries",
+                                  "readdir_error=EIO",
+                                  "Input/output error",
+                                  {"1 file in", "2 folders", "5,000 bytes", ""}}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
