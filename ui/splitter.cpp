@@ -17,14 +17,20 @@ int Splitter::SizedPaneSize() const {
 
 bool Splitter::MoveHandleTo(int pos) {
     if (count() != 2) return false;
-    const QRect area = contentsRect();
-    const int start = orientation() == Qt::Horizontal ? area.left() : area.top();
-    const int end = orientation() == Qt::Horizontal ? area.right() + 1 : area.bottom() + 1;
-    int newSize = sized_pane_ == 0 ? pos - start : end - pos - handleWidth();
+    const QWidget* grip = handle(1);
+    const int now = orientation() == Qt::Horizontal ? grip->x() : grip->y();
+    // Moving the handle by delta gives the first pane delta more, the second delta less.
+    const int delta = pos - now;
+    int newSize = sized_pane_ == 0 ? sizes()[0] + delta : sizes()[1] - delta;
     bool accept = true;
     if (OnCanResize) OnCanResize(this, newSize, accept);
     if (!accept) return false;
-    moveSplitter(pos, 1);
+    // The handle widget may be wider than the gap it stands for (small handles get margins to
+    // be easier to grab); the splitter places the gap itself, which starts where the first pane
+    // ends.
+    const QRect area = contentsRect();
+    const int gap = (orientation() == Qt::Horizontal ? area.left() : area.top()) + sizes()[0];
+    moveSplitter(gap + delta, 1);
     return true;
 }
 

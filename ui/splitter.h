@@ -25,8 +25,8 @@ public:
     // Current size of the sized pane along the splitter's orientation.
     int SizedPaneSize() const;
 
-    // Moves the handle so that its leading edge lies at pos (splitter coordinates) if the handler
-    // accepts the size that gives the sized pane. Returns whether it moved.
+    // Moves the handle widget to pos (its position in the splitter's coordinates) if the
+    // handler accepts the size that gives the sized pane. Returns whether it moved.
     bool MoveHandleTo(int pos);
 
 protected:

@@ -1,0 +1,51 @@
+# Shared by the scripts that run vellum on a virtual X display (sourced, not run):
+#   start_xvfb          starts Xvfb on a free display and exports DISPLAY
+#   start_vellum BIN    starts vellum, waits for its main window; sets $vellum_pid and $window
+#   window_shot OUT     saves a PNG of the main window as it is on the screen
+#   stop_all            ends what start_* started (also run on exit)
+# Needs Xvfb, xdotool and ImageMagick's import (scripts/setup.sh installs them).
+
+xvfb_pid=""
+vellum_pid=""
+window=""
+
+stop_all() {
+    [ -n "$vellum_pid" ] && kill "$vellum_pid" 2>/dev/null && wait "$vellum_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "${xvfb_runtime:-}" ] && rm -rf "$xvfb_runtime"
+    vellum_pid=""
+    xvfb_pid=""
+}
+
+start_xvfb() {
+    for tool in Xvfb xdotool import; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; return 1; }
+    done
+    n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    # Qt wants a private runtime folder.
+    xvfb_runtime=$(mktemp -d)
+    chmod 700 "$xvfb_runtime"
+    export XDG_RUNTIME_DIR="$xvfb_runtime"
+    i=0
+    until xdotool getdisplaygeometry >/dev/null 2>&1; do
+        i=$((i + 1))
+        [ "$i" -lt 100 ] || { echo "Xvfb did not start" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+start_vellum() {
+    "$1" &
+    vellum_pid=$!
+    window=$(xdotool search --sync --onlyvisible --name '^Vellum 3\.0$' | head -n 1)
+    [ -n "$window" ] || { echo "vellum's main window did not appear" >&2; return 1; }
+}
+
+window_shot() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
