@@ -101,10 +101,16 @@ bool IsDevicePath(std::wstring_view p) {
     return StartsWith(p, L"\\\\.\\");
 }
 
+// An open file. Reads go through the system's file cache until BypassCache; from then on they go
+// through a second handle opened unbuffered (FILE_FLAG_NO_BUFFERING), so their bytes come from
+// the medium, the file system writing changed cached pages of the file back first.
 class Win32OpenFile final : public OpenFile {
 public:
     explicit Win32OpenFile(HANDLE h) : h_(h) {}
-    ~Win32OpenFile() override { CloseHandle(h_); }
+    ~Win32OpenFile() override {
+        CloseDirect();
+        CloseHandle(h_);
+    }
     Win32OpenFile(const Win32OpenFile&) = delete;
     Win32OpenFile& operator=(const Win32OpenFile&) = delete;
 
@@ -120,15 +126,57 @@ public:
         std::uint32_t done = 0;
         while (done < n) {
             DWORD got = 0;
-            if (!ReadFile(h_, out + done, n - done, &got, nullptr)) return 0;
+            if (direct_ != INVALID_HANDLE_VALUE) {
+                if (!ReadFile(direct_, out + done, n - done, &got, nullptr)) {
+                    // The device's alignment rules are stricter than the buffers'; any other
+                    // failure is the medium's.
+                    if (GetLastError() != ERROR_INVALID_PARAMETER) return 0;
+                    got = 0;
+                }
+                // A refused or short unbuffered read: the rest goes through the cache, from the
+                // same place, so a piece delivered short is not taken for the end of the file.
+                if (got < n - done) {
+                    offset_ += got;
+                    done += got;
+                    CloseDirect();
+                    LARGE_INTEGER at{};
+                    at.QuadPart = offset_;
+                    if (!SetFilePointerEx(h_, at, nullptr, FILE_BEGIN)) return 0;
+                    continue;
+                }
+            } else if (!ReadFile(h_, out + done, n - done, &got, nullptr)) {
+                return 0;
+            }
             if (got == 0) break;  // end of file
             done += got;
+            offset_ += got;
         }
         return done;
     }
 
+    void BypassCache() override {
+        // The buffers are aligned to 4096 bytes and every request but the last asks for a whole
+        // buffer, which meets the unbuffered rules of devices with sectors of up to 4096 bytes.
+        if (direct_ != INVALID_HANDLE_VALUE || offset_ % 4096 != 0) return;
+        direct_ = ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ,
+                             FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN);
+        if (direct_ == INVALID_HANDLE_VALUE) return;  // reads go on through the cache
+        LARGE_INTEGER at{};
+        at.QuadPart = offset_;
+        if (!SetFilePointerEx(direct_, at, nullptr, FILE_BEGIN)) CloseDirect();
+    }
+
+    // Unbuffered reads leave nothing in the cache to release.
+
 private:
+    void CloseDirect() {
+        if (direct_ != INVALID_HANDLE_VALUE) CloseHandle(direct_);
+        direct_ = INVALID_HANDLE_VALUE;
+    }
+
     HANDLE h_;
+    HANDLE direct_ = INVALID_HANDLE_VALUE;  // the unbuffered handle, once BypassCache has run
+    std::int64_t offset_ = 0;               // bytes read so far, through either handle
 };
 
 class Win32FolderListing final : public FolderListing {

@@ -80,8 +80,9 @@ protected:
     WinTempTree tree_;
 };
 
-TEST_F(WinCliTest, CleanTreeGivesTheFullReportAndStatusZeroWithEitherBuffer) {
-    for (const Lines& options : {Lines{}, Lines{"--big-buffer"}}) {
+TEST_F(WinCliTest, CleanTreeGivesTheFullReportAndStatusZeroWithEitherBufferAndCache) {
+    for (const Lines& options :
+         {Lines{}, Lines{"--big-buffer"}, Lines{"--cached"}, Lines{"--cached", "--big-buffer"}}) {
         Lines args = options;
         args.push_back(tree_.Path("disc"));
         const ProcessRun run = RunCli(args);
