@@ -2,6 +2,7 @@
 // with the platform's file services, the job run by a window thread of its own.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -37,11 +38,14 @@ std::string BytesLine(std::int64_t n) {
 // vellum_faultfs fails every request that reaches the bad byte. Through the page cache the kernel
 // asks for read-ahead windows of many pages; when one fails, it reads its pages again one at a
 // time as the reader comes to them, so the pages before the bad one arrive intact and the reader's
-// error comes at the start of the 4 KiB page that holds the bad byte. With direct_io the reader's
-// requests reach the file system as made. Either way, the engine's request that holds that page
-// fails as a whole (OpenFile::Read gives 0 for an error anywhere in it), and the entry's position
-// is where that request began. Pages are 4 KiB and both buffers are multiples of a page, so that
-// is the bad byte's offset rounded down to the buffer size, with or without the page cache.
+// error comes at the start of the page that holds the bad byte. (A kernel that retried in folios
+// larger than a page would move it back to the folio's start.) With direct_io the reader's
+// requests reach the file system as made, and the error comes with the request holding the bad
+// byte. Either way, the engine's request in which the error comes fails as a whole
+// (OpenFile::Read gives 0 for an error anywhere in it), and the entry's position is where that
+// request began: where the kernel fails, rounded down to the buffer size. Both buffers are whole
+// numbers of 4 KiB pages, so with such pages that is the bad byte rounded down to the buffer, with
+// or without the page cache.
 
 struct ReadErrorCase {
     std::uint32_t buffer;
@@ -73,11 +77,14 @@ TEST_P(ReadErrorPosition, IsTheStartOfTheFailedRequest) {
 
     const JobOutcome outcome = RunReadingJob({fs.Path("disc")}, buffer);
 
+    const std::int64_t page = direct_io ? 1 : sysconf(_SC_PAGESIZE);
     Lines expected;
     for (const std::int64_t bad : bad_bytes) {
+        const std::int64_t kernel_fails_at = bad - bad % page;
         if (!expected.empty()) expected.emplace_back();
         expected.push_back(fs.Path("disc/at" + std::to_string(bad)));
-        expected.push_back("Error at position " + std::to_string(bad - bad % buffer) + ".");
+        expected.push_back("Error at position " +
+                           std::to_string(kernel_fails_at - kernel_fails_at % buffer) + ".");
         expected.push_back(".");
     }
     const auto count = static_cast<std::int64_t>(std::size(bad_bytes));
