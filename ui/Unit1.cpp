@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 #include "about_text.h"
 #include "application.h"
@@ -143,7 +144,18 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The program never gets here with a job running (it ends the process instead); a window
+    // destroyed otherwise stops its job and serves its notifications until its body returns,
+    // since the job uses the window to the end.
+    if (ReadingThread && !ReadingThread->Finished()) {
+        ReadingThread->Terminate();
+        while (!ReadingThread->Finished()) {
+            window_thread_->ServeNow();
+            std::this_thread::yield();
+        }
+    }
+}
 
 void TForm1::BuildRightColumn() {
     Panel1 = MakePanel(this, "Panel1");

@@ -69,15 +69,20 @@ bool QtWindowThread::event(QEvent* event) {
     return true;
 }
 
+void QtWindowThread::ServeNow() {
+    if (state_.load(std::memory_order_acquire) != kPending) return;
+    (*pending_)();
+    state_.store(kDone, std::memory_order_release);
+    state_.notify_one();
+}
+
 void QtWindowThread::Serve() {
     serving_.store(true);
     const auto start = Clock::now();
     auto last = start;
     for (unsigned i = 0;; ++i) {
         if (state_.load(std::memory_order_acquire) == kPending) {
-            (*pending_)();
-            state_.store(kDone, std::memory_order_release);
-            state_.notify_one();
+            ServeNow();
             last = Clock::now();
             if (last - start >= kGuiBudget) break;
             continue;

@@ -29,6 +29,10 @@ public:
     // Any thread: queues fn to run on the GUI thread.
     void Post(std::function<void()> fn) override;
 
+    // GUI thread: runs the hand-off the job is waiting on, if there is one, outside the event
+    // loop. For a window that must see its job end before it goes.
+    void ServeNow();
+
 protected:
     bool event(QEvent* event) override;
 

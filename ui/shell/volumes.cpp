@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QMutexLocker>
 #include <QStorageInfo>
 #include <algorithm>
@@ -83,10 +84,18 @@ QIcon VolumeIconProvider::icon(const QFileInfo& info) const {
         }
         mount_point = roots_.contains(info.absoluteFilePath());
     }
-    if (mount_point) {
-        return QFileIconProvider::icon(QFileIconProvider::Drive);
-    }
-    return QFileIconProvider::icon(info);
+    if (mount_point) return QFileIconProvider::icon(QFileIconProvider::Drive);
+    if (info.isDir()) return QFileIconProvider::icon(QFileIconProvider::Folder);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    QIcon themed = QIcon::fromTheme(mime.iconName());
+    if (themed.isNull()) themed = QIcon::fromTheme(mime.genericIconName());
+    return themed.isNull() ? QFileIconProvider::icon(QFileIconProvider::File) : themed;
+}
+
+QString VolumeIconProvider::type(const QFileInfo& info) const {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
 }  // namespace vellum::ui::shell

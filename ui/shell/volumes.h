@@ -20,13 +20,17 @@ struct Volume {
 // The volumes mounted now, the file system root first, then by rootPath.
 QList<Volume> MountedVolumes();
 
-// Icons of the file system model, with a drive icon for each folder where a volume is mounted.
-// The set of mount points is read again when it is older than two seconds. The model calls this
-// from its gatherer thread too, hence the lock.
+// Icons and type names of the file system model, with a drive icon for each folder where a
+// volume is mounted. A file's icon and type come from its name alone: finding them from its
+// content would read every file of a folder as soon as it is listed, which on a damaged disc
+// means stalls on bad sectors before the user has asked for anything. The set of mount points
+// is read again when it is older than two seconds. The model calls this from its gatherer thread
+// too, hence the lock.
 class VolumeIconProvider : public QFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override;
     using QFileIconProvider::icon;
+    QString type(const QFileInfo& info) const override;
 
 private:
     mutable QMutex mutex_;

@@ -1,0 +1,334 @@
+// READ! end to end in the real main window: the report, the selection that is read, ABORT!, the
+// buffer choice, and the progress display. Read errors come from the fault-injecting FUSE file
+// system; plain trees are real temporary folders.
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "Unit1.h"
+#include "fault_fs_mount.h"
+#include "shell/shell_list_view.h"
+#include "shell/shell_tree_view.h"
+#include "tag.h"
+#include "ui_test_support.h"
+
+using namespace vellum::ui;
+using namespace vellum::ui::test;
+using vellum::test::FaultFsMount;
+
+namespace {
+
+QStringList ReportLines(const TForm1& form) {
+    return form.Memo1->toPlainText().split(QLatin1Char('\n'));
+}
+
+bool WaitForDone(const TForm1& form) {
+    return QTest::qWaitFor(
+        [&] { return Tag(form.Button1) == 0 && ReportLines(form).last() == QLatin1String("Done."); },
+        60000);
+}
+
+// Shows folder in the list and waits until it has its rows.
+bool ShowFolder(TForm1& form, const QString& folder, int rows) {
+    form.ShellListView->SetFolder(folder);
+    QFileSystemModel* model = form.ShellListView->model();
+    return QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) == rows; }, 10000);
+}
+
+// Selects names (relative to folder) in the list, showing folder first.
+bool SelectInList(TForm1& form, const QString& folder, int rows, const QStringList& names) {
+    if (!ShowFolder(form, folder, rows)) return false;
+    QTest::qWait(10);  // lets the tree's answer to the new folder arrive first
+    QStringList paths;
+    for (const QString& name : names) paths.push_back(folder + QLatin1Char('/') + name);
+    form.ShellListView->SelectPaths(paths);
+    return form.ShellListView->SelectedCount() == names.size();
+}
+
+// The report with the lines that depend on the clock replaced by markers: the date line of the
+// header and the elapsed time, checked against their patterns here.
+QStringList WithoutClock(QStringList lines) {
+    if (lines.size() > 2 && !lines[2].isEmpty()) lines[2] = QStringLiteral("<date>");
+    static const QRegularExpression elapsed(QStringLiteral("^Time elapsed: \\d\\d\\D+\\d\\d\\D+\\d\\d$"));
+    for (QString& line : lines) {
+        if (elapsed.match(line).hasMatch()) line = QStringLiteral("<elapsed>");
+    }
+    return lines;
+}
+
+QStringList CliReport(const QStringList& paths, bool bigBuffer = false) {
+    QProcess cli;
+    QStringList args;
+    if (bigBuffer) args << QStringLiteral("--big-buffer");
+    cli.start(QStringLiteral(VELLUM_CLI), args + paths);
+    cli.waitForFinished(60000);
+    QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+    return out.split(QLatin1Char('\n'));
+}
+
+#define MOUNT_OR_SKIP(var, config)                                                  \
+    FaultFsMount var(config);                                                       \
+    if (!var.mounted()) {                                                           \
+        QSKIP(qPrintable(QStringLiteral("FUSE not available: ") +                   \
+                         QString::fromStdString(var.unavailable_reason())));        \
+    }
+
+}  // namespace
+
+class JobControlTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reportOfAFolderIsTheCliReport();
+    void selectionDecidesWhatIsRead_data();
+    void selectionDecidesWhatIsRead();
+    void abortStopsTheJobAndTheButtonWaitsForDone();
+    void bigBufferIsReadAtEachStart_data();
+    void bigBufferIsReadAtEachStart();
+    void progressFollowsTheJob();
+};
+
+void JobControlTest::reportOfAFolderIsTheCliReport() {
+    MOUNT_OR_SKIP(fs,
+                  "file good.bin size=10000\n"
+                  "file bad.bin size=20K read_error_at=12K\n"
+                  "file locked.bin size=5000 open_error=EACCES\n"
+                  "file sub/empty.bin size=0\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    form.ShellTreeView->SelectFolder(root);
+    QTest::qWait(20);
+    QCOMPARE(form.ShellListView->SelectedCount(), 0);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+
+    const QStringList lines = ReportLines(form);
+    QCOMPARE(lines.size() > 3, true);
+    QVERIFY(!lines[2].isEmpty());
+    const QStringList expected = {
+        "Vellum 3.0 Report", "", "<date>", "", "Examining...", "",
+        root + "/bad.bin", "Error at position 12288.", ".",
+        "",
+        root + "/locked.bin", "Error at position 0.",
+        "Cannot open file \"" + root + "/locked.bin\". Permission denied.",
+        "", "2 errors detected", "",
+        "4 files in", "2 folders", "30,480 bytes", "",
+        "<elapsed>", "Done.",
+    };
+    QStringList actual = WithoutClock(lines);
+    // The order of the entries is the order the file system lists them in; the CLI comparison
+    // below holds the order, this one the wording.
+    QCOMPARE(actual.size(), expected.size());
+    QStringList sortedActual = actual, sortedExpected = expected;
+    sortedActual.sort();
+    sortedExpected.sort();
+    QCOMPARE(sortedActual, sortedExpected);
+    QCOMPARE(actual.mid(actual.indexOf("2 errors detected") - 1),
+             expected.mid(expected.indexOf("2 errors detected") - 1));
+    QCOMPARE(actual, WithoutClock(CliReport({root})));
+}
+
+void JobControlTest::selectionDecidesWhatIsRead_data() {
+    // The folder shown holds links whose targets are missing: each one read gives an error
+    // entry, so the report shows what was read and in which order.
+    QTest::addColumn<bool>("treeFolder");      // select the folder in the tree
+    QTest::addColumn<QStringList>("listItems"); // then these items in the list
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<bool>("inThisOrder");  // else in the order the file system lists them
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("nothing selected")
+        << false << QStringList{} << QStringList{} << true << QString();
+    QTest::newRow("list items, in the list's order, not the tree's folder")
+        << true << QStringList{"c-link", "a-link", "b-dir"}
+        << QStringList{"b-dir/inner-link", "a-link", "c-link"} << true << "3 files in|1 folder";
+    QTest::newRow("no list selection: the tree's folder in full")
+        << true << QStringList{}
+        << QStringList{"a-link", "b-dir/inner-link", "c-link", "unselected-link"} << false
+        << "4 files in|2 folders";
+}
+
+void JobControlTest::selectionDecidesWhatIsRead() {
+    QFETCH(bool, treeFolder);
+    QFETCH(QStringList, listItems);
+    QFETCH(QStringList, read);
+    QFETCH(bool, inThisOrder);
+    QFETCH(QString, counts);
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/shown";
+    MakeFolder(root + "/b-dir");
+    for (const char* name : {"c-link", "a-link", "unselected-link", "b-dir/inner-link"}) {
+        QVERIFY(QFile::link(dir.path() + "/missing", root + "/" + name));
+    }
+    TForm1 form;
+    form.show();
+    // Showing a folder in the list makes the tree select it; right after start neither has a
+    // selection.
+    if (treeFolder) {
+        form.ShellTreeView->SelectFolder(root);
+        QVERIFY(ShowFolder(form, root, 4));
+        QTest::qWait(20);
+    }
+    if (!listItems.isEmpty()) QVERIFY(SelectInList(form, root, 4, listItems));
+    QCOMPARE(form.ShellTreeView->SelectedCount(), treeFolder ? 1 : 0);
+    form.Memo1->setPlainText("earlier report");
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    if (read.isEmpty()) {
+        QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("earlier report"));
+        QCOMPARE(form.Button1->text(), QStringLiteral("READ!"));
+        QCOMPARE(Tag(form.Button1), 0);
+        QCOMPARE(form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(!form.ReadingThread);
+        QVERIFY(form.ShellListView->isEnabled());
+        return;
+    }
+    QVERIFY(WaitForDone(form));
+    QStringList entries;
+    for (const QString& line : ReportLines(form)) {
+        if (line.startsWith(root + "/")) entries.push_back(line.mid(root.size() + 1));
+    }
+    if (!inThisOrder) entries.sort();
+    QCOMPARE(entries, read);
+    const QStringList lines = ReportLines(form);
+    for (const QString& count : counts.split('|')) QVERIFY2(lines.contains(count), qPrintable(count));
+}
+
+void JobControlTest::abortStopsTheJobAndTheButtonWaitsForDone() {
+    MOUNT_OR_SKIP(fs, "file slow.bin size=64M slow_ms=100\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(SelectInList(form, root, 1, {"slow.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Button1->text(), QStringLiteral("ABORT!"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.ReadingThread->FilePos.load() > 0, 20000);
+
+    // Whenever the caption reads READ! again, the report has just ended with "Done.".
+    bool readBeforeDone = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (form.Button1->text() == QLatin1String("READ!") &&
+            ReportLines(form).last() != QLatin1String("Done.")) {
+            readBeforeDone = true;
+        }
+    });
+    watch.start(1);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("ABORT!"));
+    QVERIFY(WaitForDone(form));
+    QVERIFY(!readBeforeDone);
+    QVERIFY(form.Button1->isEnabled());
+
+    const QStringList tail = WithoutClock(ReportLines(form)).mid(6);
+    QCOMPARE(tail, (QStringList{"1 file in", "0 folder", "67,108,864 bytes", "",
+                                "Aborted by user !", "", "<elapsed>", "Done."}));
+    // The job stopped early: far fewer reads than the file has.
+    QVERIFY(fs.Reads("slow.bin").size() < 64);
+}
+
+void JobControlTest::bigBufferIsReadAtEachStart_data() {
+    QTest::addColumn<bool>("checkedAtFirstStart");
+    QTest::newRow("small buffer, then big") << false;
+    QTest::newRow("big buffer, then small") << true;
+}
+
+void JobControlTest::bigBufferIsReadAtEachStart() {
+    QFETCH(bool, checkedAtFirstStart);
+    // direct_io: each read the job makes reaches the file system as it was made (pieces of at
+    // most the kernel's largest request).
+    MOUNT_OR_SKIP(fs, "file data.bin size=4M slow_ms=2 direct_io\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(SelectInList(form, root, 1, {"data.bin"}));
+    form.CheckBox1->setChecked(checkedAtFirstStart);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    // Changed during the job: this job keeps its buffer.
+    form.CheckBox1->setChecked(!checkedAtFirstStart);
+    QVERIFY(WaitForDone(form));
+    const std::size_t firstJob = fs.Reads("data.bin").size();
+    QVERIFY(SelectInList(form, root, 1, {"data.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+
+    const auto reads = fs.Reads("data.bin");
+    auto largest = [&](std::size_t from, std::size_t to) {
+        std::int64_t most = 0;
+        for (std::size_t i = from; i < to; ++i) most = std::max(most, reads[i].size);
+        return most;
+    };
+    const std::int64_t first = largest(0, firstJob);
+    const std::int64_t second = largest(firstJob, reads.size());
+    const std::int64_t small = checkedAtFirstStart ? second : first;
+    const std::int64_t big = checkedAtFirstStart ? first : second;
+    QCOMPARE(small, 4096);
+    QVERIFY2(big > 4096, qPrintable(QString::number(big)));
+}
+
+void JobControlTest::progressFollowsTheJob() {
+    // Through the page cache the kernel reads ahead in large requests, each one slow.
+    MOUNT_OR_SKIP(fs,
+                  "file 1-slow.bin size=8M slow_ms=40\n"
+                  "file 2-slow.bin size=8M slow_ms=40\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(SelectInList(form, root, 2, {"1-slow.bin", "2-slow.bin"}));
+    QCOMPARE(form.StatusText(), QStringLiteral("Ready"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(!form.ShellTreeView->isEnabled());
+    QVERIFY(!form.ShellListView->isEnabled());
+    QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+    QCOMPARE(form.Memo1->viewport()->cursor().shape(), Qt::WaitCursor);
+    QVERIFY(form.CheckBox1->isEnabled());
+
+    // During the first file the bar and Label6 move, Label11 has comma groups.
+    const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(,\\d{3})+$"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.ProgressBar1->value() > 0, 20000);
+    QCOMPARE(form.StatusText(), root + "/1-slow.bin");
+    const int firstValue = form.ProgressBar1->value();
+    const QString firstPos = form.Label6->text();
+    QVERIFY2(grouped.match(firstPos).hasMatch(), qPrintable(firstPos));
+    QTRY_VERIFY_WITH_TIMEOUT(form.ProgressBar1->value() > firstValue, 20000);
+    QVERIFY(form.Label6->text() != firstPos);
+    QTRY_VERIFY(grouped.match(form.Label11->text()).hasMatch());
+
+    // Between the files: the job has finished the first and waits for the window to show the
+    // second one's path, which it cannot do while this test holds the window thread.
+    QElapsedTimer limit;
+    limit.start();
+    while (form.ReadingThread->FileSize.load() != 0 && limit.elapsed() < 20000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCOMPARE(form.ReadingThread->FileSize.load(), 0);
+    form.Timer1Timer();
+    QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->minimum());
+    QCOMPARE(form.Label6->text(), QString());
+    QVERIFY(grouped.match(form.Label11->text()).hasMatch());
+
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), root + "/2-slow.bin", 20000);
+    QVERIFY(WaitForDone(form));
+    QCOMPARE(form.StatusText(), QStringLiteral("Ready"));
+    QCOMPARE(form.ProgressBar1->value(), 0);
+    QCOMPARE(form.Label6->text(), QString());
+    QCOMPARE(form.Label11->text(), QString());
+    QVERIFY(form.ShellTreeView->isEnabled());
+    QVERIFY(form.ShellListView->isEnabled());
+    QVERIFY(form.cursor().shape() != Qt::WaitCursor);
+    QVERIFY(!form.Timer1->isActive());
+}
+
+VELLUM_UI_TEST_MAIN(JobControlTest)
+#include "job_control_test.moc"
