@@ -158,8 +158,12 @@ TEST_P(CliFaultFsReport, ErrorEntriesGiveStatusOne) {
     EXPECT_EQ(cli.Wait(), 1);
     const std::string bad = fs.Path("disc/bad.bin");
     const std::string locked = fs.Path("disc/locked.bin");
-    // 3000000 rounded down to the buffer: see the engine's ReadErrorPosition tests.
-    const std::string position = big_buffer ? "2097152" : "2998272";
+    // The start of the bad byte's page rounded down to the buffer (read through the page cache):
+    // see the engine's ReadErrorPosition tests. 2998272 with 4 KiB pages.
+    const long page = sysconf(_SC_PAGESIZE);
+    const long buffer = big_buffer ? 2097152 : 4096;
+    const long page_start = 3000000 - 3000000 % page;
+    const std::string position = std::to_string(page_start - page_start % buffer);
     ExpectReport(cli.Out(), {"Vellum 3.0 Report",
                              "",
                              kDate,
