@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -40,6 +41,15 @@ public:
         std::vector<char*> argv;
         for (const std::string& arg : all) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        // The environment is made before the fork: the child calls async-signal-safe functions
+        // only.
+        std::vector<std::string> env_text = {"LC_ALL=C"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "LC_ALL=", 7) != 0) env_text.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (const std::string& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -47,8 +57,7 @@ public:
             if (out < 0 || err < 0) _exit(126);
             dup2(out, 1);
             dup2(err, 2);
-            setenv("LC_ALL", "C", 1);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
     }
