@@ -10,9 +10,16 @@ vellum_pid=""
 window=""
 
 stop_all() {
-    [ -n "$vellum_pid" ] && kill "$vellum_pid" 2>/dev/null && wait "$vellum_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "${xvfb_runtime:-}" ] && rm -rf "$xvfb_runtime"
+    # Each one was started by us; it ends by TERM, which is no failure of the caller.
+    if [ -n "$vellum_pid" ]; then
+        kill "$vellum_pid" 2>/dev/null || true
+        wait "$vellum_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if [ -n "${xvfb_runtime:-}" ]; then rm -rf "$xvfb_runtime"; fi
     vellum_pid=""
     xvfb_pid=""
 }

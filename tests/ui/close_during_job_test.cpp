@@ -145,9 +145,9 @@ void CloseDuringJobTest::closingEndsTheProgramAtOnce() {
         QVERIFY(sinceClose.elapsed() <= 2000);
         // Once the file system answers (here: with an error, as it goes), the process is gone.
         fs.Unmount();
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
     } else {
-        QVERIFY(child.waitForFinished(2000));
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(2000));
         QVERIFY(sinceClose.elapsed() <= 2000);
     }
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMutexLocker>
@@ -36,6 +37,38 @@ bool IsRemovablePlace(const QString& root) {
         if (root.startsWith(QLatin1String(prefix))) return true;
     }
     return false;
+}
+
+// Where disks, media and shares are mounted, found without asking any of the file systems (which
+// a hung network share or device would not answer): on Linux from the kernel's mount table,
+// elsewhere from the volumes.
+QSet<QString> MountPoints() {
+    QSet<QString> points;
+#ifdef Q_OS_LINUX
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    if (table.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 3) continue;
+            const QByteArray& device = fields[0];
+            const QByteArray& type = fields[2];
+            const bool drive_like = device.startsWith("/dev/") || type.startsWith("fuse.") ||
+                                    type == "nfs" || type == "nfs4" || type == "cifs" ||
+                                    type == "smb3" || fields[1] == "/";
+            if (!drive_like) continue;
+            // Blanks and the like are written as octal escapes.
+            QByteArray point = fields[1];
+            for (qsizetype i = point.indexOf('\\'); i >= 0 && i + 3 < point.size();
+                 i = point.indexOf('\\', i + 1)) {
+                point.replace(i, 4, QByteArray(1, static_cast<char>(point.mid(i + 1, 3).toInt(nullptr, 8))));
+            }
+            points.insert(QString::fromUtf8(point));
+        }
+        return points;
+    }
+#endif
+    for (const Volume& volume : MountedVolumes()) points.insert(volume.rootPath);
+    return points;
 }
 
 }  // namespace
@@ -78,8 +111,7 @@ QIcon VolumeIconProvider::icon(const QFileInfo& info) const {
         const QMutexLocker lock(&mutex_);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (read_at_ < 0 || now - read_at_ > 2000) {
-            roots_.clear();
-            for (const Volume& volume : MountedVolumes()) roots_.insert(volume.rootPath);
+            roots_ = MountPoints();
             read_at_ = now;
         }
         mount_point = roots_.contains(info.absoluteFilePath());
@@ -87,9 +119,15 @@ QIcon VolumeIconProvider::icon(const QFileInfo& info) const {
     if (mount_point) return QFileIconProvider::icon(QFileIconProvider::Drive);
     if (info.isDir()) return QFileIconProvider::icon(QFileIconProvider::Folder);
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    QIcon themed = QIcon::fromTheme(mime.iconName());
-    if (themed.isNull()) themed = QIcon::fromTheme(mime.genericIconName());
-    return themed.isNull() ? QFileIconProvider::icon(QFileIconProvider::File) : themed;
+    // Looking an icon up in the theme searches its folders; once per type is enough.
+    const QMutexLocker lock(&mutex_);
+    auto cached = icons_.constFind(mime.name());
+    if (cached != icons_.constEnd()) return *cached;
+    QIcon icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull()) icon = QFileIconProvider::icon(QFileIconProvider::File);
+    icons_.insert(mime.name(), icon);
+    return icon;
 }
 
 QString VolumeIconProvider::type(const QFileInfo& info) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFileIconProvider>
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -34,7 +36,8 @@ public:
 
 private:
     mutable QMutex mutex_;
-    mutable QSet<QString> roots_;  // guarded by mutex_
+    mutable QSet<QString> roots_;          // guarded by mutex_
+    mutable QHash<QString, QIcon> icons_;  // by MIME type name; guarded by mutex_
     mutable qint64 read_at_ = -1;
 };
 
