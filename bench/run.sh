@@ -15,6 +15,8 @@
 #   VELLUM_BENCH_QUICK=1  small data and few runs, to try the script; the results then go to
 #                         <build dir>/bench-quick-RESULTS.md unless VELLUM_BENCH_RESULTS is set
 #   VELLUM_BENCH_COLD=0   skip the cold-cache runs even as root
+#   VELLUM_BENCH_NICE=N   run the measured commands at nice N (e.g. -10 as root, so that other
+#                         work on a shared machine disturbs them less); written down with the results
 #   VELLUM_BENCH_RESULTS  where to write the results table
 set -eu
 
@@ -27,6 +29,7 @@ else
     data=${VELLUM_BENCH_DIR:-$build/bench-data}
 fi
 keep=${VELLUM_BENCH_KEEP:-0}
+nice=${VELLUM_BENCH_NICE:-}
 if [ "$quick" = 1 ]; then
     results=${VELLUM_BENCH_RESULTS:-$build/bench-quick-RESULTS.md}
 else
@@ -50,10 +53,10 @@ fi
 # ---- the data --------------------------------------------------------------------------------
 if [ "$quick" = 1 ]; then
     big_mib=64 tree_files=2000 tree_folders=20 tree_max=200000
-    warm_runs=3 cold_runs=2
+    rounds=2 warm_runs=2 cold_runs=1
 else
     big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000
-    warm_runs=7 cold_runs=3
+    rounds=3 warm_runs=3 cold_runs=1
 fi
 params="big=2x${big_mib}MiB tree=${tree_files}files/${tree_folders}folders/0-${tree_max}B v1"
 big1=$data/big/1.bin
@@ -153,19 +156,39 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; cleanup' EXIT
 
 # ---- measuring -------------------------------------------------------------------------------
-# bench NAME RUNS PREPARE (name command)... : one hyperfine run of all the commands, side by side;
-# the medians land in $work/NAME.csv.
+# bench NAME RUNS PREPARE (-n LABEL COMMAND)... : hyperfine runs all the commands side by side,
+# RUNS runs each, in $rounds rounds, so that a burst of other work on the machine does not fall on
+# one command alone; without PREPARE (warm cache) the first round starts each command with a
+# warm-up run. Every time lands in $work/NAME.times as LABEL <TAB> seconds.
+hf() {
+    if [ -n "$nice" ]; then nice -n "$nice" hyperfine "$@"; else hyperfine "$@"; fi
+}
 bench() {
     name=$1 runs=$2 prepare=$3
     shift 3
-    say ""
-    say "== $name"
-    if [ -n "$prepare" ]; then
-        set -- --runs "$runs" --prepare "$prepare" "$@"
-    else
-        set -- --runs "$runs" --warmup 1 "$@"
-    fi
-    hyperfine --style basic --export-csv "$work/$name.csv" "$@" >&2
+    : >"$work/$name.times"
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        say ""
+        say "== $name, round $round of $rounds"
+        if [ -n "$prepare" ]; then
+            hf --style basic --runs "$runs" --prepare "$prepare" \
+                --export-json "$work/$name.json" "$@" >&2
+        elif [ "$round" -eq 1 ]; then
+            hf --style basic --runs "$runs" --warmup 1 \
+                --export-json "$work/$name.json" "$@" >&2
+        else
+            hf --style basic --runs "$runs" --export-json "$work/$name.json" "$@" >&2
+        fi
+        # hyperfine writes one "command" line per command, then its "times" one per line.
+        awk '
+            /"command": / { c = $0; sub(/^[^:]*: "/, "", c); sub(/",[ \t]*$/, "", c) }
+            /"times": \[/ { t = 1; next }
+            t && /\]/ { t = 0; next }
+            t { v = $0; gsub(/[ ,\t]/, "", v); printf "%s\t%s\n", c, v }
+        ' "$work/$name.json" >>"$work/$name.times"
+        round=$((round + 1))
+    done
 }
 
 # The commands of each case, as hyperfine arguments: -n NAME COMMAND.
@@ -246,17 +269,31 @@ elapsed=$(($(date +%s) - started))
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 changed=$(git -C "$root" status --porcelain -- engine cli bench 2>/dev/null | wc -l)
 [ "$changed" -eq 0 ] ||
-    commit="$commit, built with uncommitted changes ($changed files in engine/, cli/, bench/)"
+    commit="$commit, built with uncommitted changes (changed files in engine/, cli/, bench/: $changed)"
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 device=$(df -P "$data" | awk 'NR == 2 { print $1 }')
 fstype=$(df -PT "$data" | awk 'NR == 2 { print $2 }')
 busy_end=$(cpu_busy)
+damon=
+for state in /sys/kernel/mm/damon/admin/kdamonds/*/state; do
+    if [ "$(cat "$state" 2>/dev/null)" = on ]; then
+        damon="; DAMON is on (it may reclaim cached pages between runs)"
+    fi
+done
 
-# All medians in one file: case <TAB> command <TAB> median seconds.
-for f in "$work"/*.csv; do
-    c=$(basename "$f" .csv)
-    awk -F, -v c="$c" 'NR > 1 { printf "%s\t%s\t%s\n", c, $1, $4 }' "$f"
+# All medians in one file: case <TAB> command <TAB> median seconds, over all rounds.
+tab=$(printf '\t')
+for f in "$work"/*.times; do
+    c=$(basename "$f" .times)
+    sort -t "$tab" -k1,1 -k2,2g "$f" | awk -F'\t' -v c="$c" '
+        function out() {
+            m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            printf "%s\t%s\t%s\n", c, label, m
+        }
+        $1 != label { if (n) out(); label = $1; n = 0 }
+        { v[++n] = $2 }
+        END { if (n) out() }'
 done >"$work/medians.tsv"
 
 awk -F'\t' -v mode="$warm_mode" -v rss="$work/rss.tsv" '
@@ -328,11 +365,11 @@ awk -F'\t' -v mode="$warm_mode" -v rss="$work/rss.tsv" '
     echo
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "- Commit: $commit"
-    echo "- Machine: $cpu, $(nproc) CPUs, $mem RAM; $(uname -sr)"
+    echo "- Machine: $cpu, $(nproc) CPUs, $mem RAM; $(uname -sr)$damon"
     echo "- Data: $device ($fstype); two files of ${big_mib} MiB of random data;" \
         "$tree_files files of 0 to $tree_max bytes in $tree_folders folders" \
         "($(du -sh "$tree" | cut -f1) on disk)"
-    echo "- Runs: $warm_runs warm (after 1 warm-up run),$([ "$cold" = 1 ] && echo " $cold_runs cold (page cache dropped before each run)" || echo " cold cache not measured (needs root; VELLUM_BENCH_COLD=0 skips it)"); CPUs busy with other work $busy_start% before, $busy_end% after; total $elapsed s"
+    echo "- Runs: each median is over $((rounds * warm_runs)) warm runs (after 1 warm-up run)$([ "$cold" = 1 ] && echo " or $((rounds * cold_runs)) cold runs (page cache dropped before each)" || echo "; cold cache not measured (needs root; VELLUM_BENCH_COLD=0 skips it)"), in $rounds rounds of the commands side by side$([ -n "$nice" ] && echo ", at nice $nice"); CPUs busy with other work $busy_start% before, $busy_end% after; total $elapsed s"
     echo "- vellum-cli modes: warm cache \`vellum-cli${warm_mode:+ $warm_mode}\`, cold cache \`vellum-cli\`"
     echo "- Targets: vellum-cli within 1.05x the bare read loop (\`bench/readloop\`, same buffer)" \
         "in every case; at most 1.00x dd at the same buffer size on the big files; peak RSS at most 16 MiB."
