@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QThread>
 #include <chrono>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -20,12 +21,24 @@ using Clock = std::chrono::steady_clock;
 
 const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// How long the job spins for its hand-off to be served before it sleeps.
-constexpr auto kJobSpin = std::chrono::microseconds(50);
-// How long the GUI thread waits, spinning, for the next hand-off after serving one.
-constexpr auto kGuiLinger = std::chrono::microseconds(100);
+// How long the job spins for its hand-off to be served before it sleeps: about what waking the
+// GUI thread through its event loop costs.
+constexpr auto kJobSpin = std::chrono::microseconds(200);
+// How long the GUI thread waits, spinning, for the next hand-off after serving one: longer than
+// a small file takes to read from the cache, so a run of such files costs no wake-ups at all.
+constexpr auto kGuiLinger = std::chrono::microseconds(1000);
 // How long the GUI thread serves hand-offs in one go before it lets other events through.
-constexpr auto kGuiBudget = std::chrono::milliseconds(4);
+constexpr auto kGuiBudget = std::chrono::milliseconds(10);
+
+// One step of waiting for the other thread: a few pauses first, then giving the processor away,
+// since on a busy machine the thread waited for may be the one that needs it.
+void Relax(unsigned step) {
+    if (step < 64) {
+        VELLUM_CPU_RELAX();
+    } else {
+        std::this_thread::yield();
+    }
+}
 
 }  // namespace
 
@@ -42,8 +55,8 @@ void QtWindowThread::RunAndWait(const std::function<void()>& fn) {
     if (!serving_.load()) Wake();
     const auto spin_until = Clock::now() + kJobSpin;
     for (unsigned i = 0; state_.load(std::memory_order_acquire) == kPending; ++i) {
-        VELLUM_CPU_RELAX();
-        if ((i & 63) == 63 && Clock::now() >= spin_until) {
+        Relax(i);
+        if ((i & 15) == 15 && Clock::now() >= spin_until) {
             while (state_.load(std::memory_order_acquire) == kPending) {
                 state_.wait(kPending, std::memory_order_acquire);
             }
@@ -87,8 +100,8 @@ void QtWindowThread::Serve() {
             if (last - start >= kGuiBudget) break;
             continue;
         }
-        VELLUM_CPU_RELAX();
-        if ((i & 31) == 31 && Clock::now() - last >= kGuiLinger) break;
+        Relax(i);
+        if ((i & 15) == 15 && Clock::now() - last >= kGuiLinger) break;
     }
     serving_.store(false);
     // A hand-off that came while serving_ was still set found no one to wake it.

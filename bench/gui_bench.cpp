@@ -1,0 +1,159 @@
+// vellum-gui-bench: runs READ! in a real main window (on whatever Qt platform is set, the
+// benchmark uses offscreen) over the given paths, several times, and prints for each run the
+// job's time from READ! to "Done." and the refresh timer's rhythm during it.
+//
+//   vellum-gui-bench [--cached] [--big-buffer] [--runs N] [--warmup N] PATH...
+//
+// One folder is picked in the folder tree, as a user picks it; several paths are picked in the
+// list (they must then share a folder). --cached reads through the page cache as it stands, as
+// vellum-cli --cached does. Output, one line a run, then the medians:
+//   run 1: job 0.512 s, ticks 5, largest gap 101.3 ms
+//   median: job 0.509 s, largest gap 100.9 ms
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Unit1.h"
+#include "application.h"
+#include "shell/shell_list_view.h"
+#include "shell/shell_tree_view.h"
+#include "tag.h"
+
+using namespace vellum::ui;
+
+namespace {
+
+QtMessageHandler g_default = nullptr;
+
+// Qt's offscreen platform warns about every window with size limits.
+void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    g_default(type, context, text);
+}
+
+// Runs the event loop until done() holds, checking every millisecond or so.
+void RunUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    if (!done()) loop.exec();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_default = qInstallMessageHandler(DropPlatformNoise);
+    Application app(argc, argv);
+    app.setApplicationDisplayName(QStringLiteral("Vellum 3.0"));
+    bool cached = false;
+    bool big = false;
+    int runs = 5;
+    int warmup = 1;
+    QStringList paths;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--cached")) {
+            cached = true;
+        } else if (args[i] == QLatin1String("--big-buffer")) {
+            big = true;
+        } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
+            runs = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--warmup") && i + 1 < args.size()) {
+            warmup = args[++i].toInt();
+        } else {
+            paths.push_back(QFileInfo(args[i]).absoluteFilePath());
+        }
+    }
+    if (paths.isEmpty() || runs < 1) {
+        std::fprintf(stderr, "usage: vellum-gui-bench [--cached] [--big-buffer] [--runs N] "
+                             "[--warmup N] PATH...\n");
+        return 2;
+    }
+
+    TForm1 form;
+    form.ReadFromMedium = !cached;
+    form.CheckBox1->setChecked(big);
+    form.show();
+
+    // Pick what to read, and let the list finish showing its folder, as a user would wait.
+    const bool oneFolder = paths.size() == 1 && QFileInfo(paths.first()).isDir();
+    const QString shown = oneFolder ? paths.first() : QFileInfo(paths.first()).absolutePath();
+    if (oneFolder) {
+        form.ShellTreeView->SelectFolder(shown);
+    } else {
+        form.ShellListView->SetFolder(shown);
+    }
+    QFileSystemModel* model = form.ShellListView->model();
+    bool loaded = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& folder) {
+        if (folder == shown) loaded = true;
+    });
+    QElapsedTimer limit;
+    limit.start();
+    RunUntil([&] {
+        return (loaded && form.ShellListView->CurrentFolder() == shown) || limit.elapsed() > 60000;
+    });
+    QElapsedTimer settle;
+    settle.start();
+    RunUntil([&] { return settle.elapsed() > 200; });
+
+    std::vector<double> jobs;
+    std::vector<double> gaps;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> ticks;
+    QObject::connect(form.Timer1, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+    for (int run = 1 - warmup; run <= runs; ++run) {
+        if (!oneFolder) {
+            form.ShellListView->SelectPaths(paths);
+            if (form.ShellListView->SelectedCount() != paths.size()) {
+                std::fprintf(stderr, "vellum-gui-bench: the list does not show all of the paths\n");
+                return 1;
+            }
+        }
+        ticks.clear();
+        const qint64 start = clock.nsecsElapsed();
+        form.Button1->click();
+        RunUntil([&] { return Tag(form.Button1) == 0; });
+        const qint64 end = clock.nsecsElapsed();
+        double gap = 0;
+        qint64 previous = start;
+        for (qint64 tick : ticks) {
+            gap = std::max(gap, (tick - previous) / 1e6);
+            previous = tick;
+        }
+        const double seconds = (end - start) / 1e9;
+        if (run < 1) continue;
+        jobs.push_back(seconds);
+        gaps.push_back(gap);
+        std::printf("run %d: job %.3f s, ticks %zu, largest gap %.1f ms\n", run, seconds,
+                    ticks.size(), gap);
+        std::fflush(stdout);
+    }
+    std::printf("median: job %.3f s, largest gap %.1f ms\n", Median(jobs), Median(gaps));
+    std::printf("largest: job %.3f s, largest gap %.1f ms\n",
+                *std::max_element(jobs.begin(), jobs.end()),
+                *std::max_element(gaps.begin(), gaps.end()));
+    const QStringList report = form.Memo1->toPlainText().split(QLatin1Char('\n'));
+    std::printf("report: %lld lines, last: %s\n", static_cast<long long>(report.size()),
+                qPrintable(report.last()));
+    return 0;
+}

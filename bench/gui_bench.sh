@@ -1,0 +1,204 @@
+#!/bin/sh
+# Measures the desktop program's job against vellum-cli's on the same data in the same run:
+#   - the 20,000-file tree, warm cache: READ! in a real main window on Qt's offscreen platform
+#     (bench/gui_bench.cpp, the job timed from READ! to "Done.") against vellum-cli --cached;
+#     target: the window's median at most 1.5x the CLI's;
+#   - the two 1 GiB files with the 2 MiB buffer, read from the medium: the largest gap between
+#     two ticks of the 100 ms refresh timer during the job;
+#   - a folder of 100,000 files that cannot be opened: 100,000 error entries appended to the
+#     report while the timer keeps its rhythm.
+# Prints the figures and writes them to bench/gui_results.md.
+#
+# Environment, as for bench/run.sh (the data is the same, so either script can reuse it):
+#   VELLUM_BENCH_DIR      where the data lives; default <build dir>/bench-data
+#   VELLUM_BENCH_BUILD    build directory; default build/release
+#   VELLUM_BENCH_KEEP=1   keep the data (default: removed at the end)
+#   VELLUM_BENCH_QUICK=1  small data and few runs, to try the script (results to the build dir)
+#   VELLUM_BENCH_RESULTS  where to write the results
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+quick=${VELLUM_BENCH_QUICK:-0}
+build=${VELLUM_BENCH_BUILD:-$root/build/release}
+if [ "$quick" = 1 ]; then
+    data=${VELLUM_BENCH_DIR:-$build/bench-data-quick}
+    results=${VELLUM_BENCH_RESULTS:-$build/gui-bench-quick-results.md}
+    big_mib=64 tree_files=2000 tree_folders=20 tree_max=200000 runs=3 error_files=10000
+else
+    data=${VELLUM_BENCH_DIR:-$build/bench-data}
+    results=${VELLUM_BENCH_RESULTS:-$root/bench/gui_results.md}
+    big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000 runs=9 error_files=100000
+fi
+keep=${VELLUM_BENCH_KEEP:-0}
+params="big=2x${big_mib}MiB tree=${tree_files}files/${tree_folders}folders/0-${tree_max}B v1"
+big1=$data/big/1.bin
+big2=$data/big/2.bin
+tree=$data/tree
+errors=$data/errors-$error_files
+
+say() { printf '%s\n' "$*" >&2; }
+die() { say "bench/gui_bench.sh: $*"; exit 1; }
+for tool in hyperfine awk perl; do
+    command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
+done
+
+# ---- the data: made exactly as bench/run.sh makes it ------------------------------------------
+make_data() {
+    if [ -f "$data/.vellum-bench" ] && [ "$(cat "$data/.vellum-bench")" = "$params" ]; then
+        say "Reusing the data in $data"
+        return
+    fi
+    [ ! -e "$data" ] || [ -f "$data/.vellum-bench" ] ||
+        [ -z "$(ls -A "$data" 2>/dev/null)" ] || die "$data exists and is not benchmark data"
+    rm -rf "$data"
+    mkdir -p "$data/big" "$tree"
+    echo incomplete >"$data/.vellum-bench"
+    case $(stat -f -c %T "$data") in
+        tmpfs | ramfs) die "$data is on tmpfs; set VELLUM_BENCH_DIR to a folder on a real disk" ;;
+    esac
+    say "Making the data in $data ($params) ..."
+    head -c $((big_mib * 1048576)) /dev/urandom >"$big1"
+    head -c $((big_mib * 1048576)) /dev/urandom >"$big2"
+    head -c $(((tree_max + 65536) * 3 / 4 + 3)) /dev/urandom | base64 -w 0 >"$data/block"
+    awk -v files="$tree_files" -v folders="$tree_folders" -v max="$tree_max" -v dir="$tree" '
+        { block = $0 }
+        END {
+            for (d = 0; d < folders; d++) system("mkdir -p \"" dir "/d" d "\"")
+            x = 20240601
+            for (i = 0; i < files; i++) {
+                x = (x * 16807) % 2147483647
+                size = (i % 1000 == 0) ? 0 : x % (max + 1)
+                path = dir "/d" (i % folders) "/f" i
+                printf "%s", substr(block, 1 + (i * 7919) % 65536, size) > path
+                close(path)
+            }
+        }' "$data/block"
+    rm -f "$data/block"
+    sync
+    printf '%s\n' "$params" >"$data/.vellum-bench"
+}
+make_errors() {
+    [ -d "$errors" ] && return
+    say "Making $error_files links to nowhere in $errors ..."
+    mkdir -p "$errors.tmp"
+    perl -e 'for my $i (0 .. $ARGV[1] - 1) { symlink("$ARGV[0]/missing", sprintf("%s/e%06d", $ARGV[0], $i)) or die "$!" }' \
+        "$errors.tmp" "$error_files"
+    mv "$errors.tmp" "$errors"
+}
+cleanup() {
+    if [ "$keep" != 1 ] && [ -f "$data/.vellum-bench" ]; then
+        rm -rf "$data"
+        say "Removed the data in $data (VELLUM_BENCH_KEEP=1 keeps it)"
+    fi
+}
+
+# ---- the programs ------------------------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    if [ "$build" = "$root/build/release" ]; then
+        (cd "$root" && cmake --preset release >/dev/null)
+    else
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+fi
+cmake --build "$build" --target vellum-cli vellum-gui-bench >/dev/null
+cli=$build/cli/vellum-cli
+gui=$build/ui/vellum-gui-bench
+[ -x "$cli" ] && [ -x "$gui" ] || die "vellum-cli or vellum-gui-bench did not build in $build"
+
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+make_data
+make_errors
+work=$(mktemp -d)
+trap 'rm -rf "$work"; cleanup' EXIT
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+field() {  # FILE KEY: the number after KEY on the file's "median:" / "largest:" line
+    awk -v key="$2" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
+}
+
+busy() {
+    a=$(head -n 1 /proc/stat)
+    sleep 2
+    b=$(head -n 1 /proc/stat)
+    printf '%s\n%s\n' "$a" "$b" | awk '
+        { idle[NR] = $5 + $6; total[NR] = 0; for (i = 2; i <= NF; i++) total[NR] += $i }
+        END { t = total[2] - total[1]; printf "%.0f", (t > 0 ? 100 * (1 - (idle[2] - idle[1]) / t) : 0) }'
+}
+busy_start=$(busy)
+[ "$busy_start" -le 10 ] || say "Warning: the CPUs are $busy_start% busy with other work; the figures will be noisy."
+
+# 1. The tree, warm cache, small buffer: the job in the window against vellum-cli. Both are run
+# in alternation, so that other work on the machine falls on both alike.
+say ""
+say "== tree, warm cache: vellum-cli --cached and the window's job, $runs runs each"
+"$cli" --cached "$tree" >/dev/null  # warms the cache
+: >"$work/cli.times"
+: >"$work/gui.times"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    i=$((i + 1))
+    hyperfine --style none -N --runs 1 --export-csv "$work/one.csv" "$cli --cached $tree" >/dev/null 2>&1
+    awk -F, 'NR == 2 { print $2 }' "$work/one.csv" >>"$work/cli.times"
+    "$gui" --cached --warmup 0 --runs 1 "$tree" >"$work/gui.out"
+    field "$work/gui.out" job >>"$work/gui.times"
+    say "  run $i: vellum-cli $(tail -n 1 "$work/cli.times") s, window $(tail -n 1 "$work/gui.times") s"
+done
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+cli_median=$(median "$work/cli.times")
+gui_median=$(median "$work/gui.times")
+ratio=$(awk -v g="$gui_median" -v c="$cli_median" 'BEGIN { printf "%.2f", g / c }')
+tree_ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "pass" : "**FAIL**") }')
+say "  medians: vellum-cli $cli_median s, window $gui_median s: ${ratio}x"
+
+# 2. The big files, 2 MiB buffer, from the medium: the refresh timer's rhythm.
+say ""
+say "== big files, 2 MiB buffer, from the medium: the refresh timer during the job"
+"$gui" --big-buffer --warmup 0 --runs 1 "$big1" "$big2" >"$work/big.out"
+cat "$work/big.out" >&2
+big_job=$(field "$work/big.out" job)
+big_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/big.out")
+big_ticks=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "ticks") print $(i + 1) }' "$work/big.out" | tr -d ,)
+
+# 3. 100,000 error entries.
+say ""
+say "== $error_files error entries"
+"$gui" --cached --warmup 0 --runs 1 "$errors" >"$work/errors.out"
+cat "$work/errors.out" >&2
+err_job=$(field "$work/errors.out" job)
+err_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/errors.out")
+err_lines=$(awk '/^report:/ { print $2 }' "$work/errors.out")
+hyperfine --style none -N --runs 3 --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
+err_cli=$(awk -F, 'NR == 2 { printf "%.3f", $4 }' "$work/err.csv")
+busy_end=$(busy)
+
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+changed=$(git -C "$root" status --porcelain -- engine ui bench 2>/dev/null | wc -l)
+[ "$changed" -eq 0 ] || commit="$commit, built with uncommitted changes ($changed files)"
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+{
+    echo "# Benchmark results: the desktop program"
+    echo
+    echo "Written by \`bench/gui_bench.sh\`$([ "$quick" = 1 ] && echo ' (VELLUM_BENCH_QUICK=1: small data, not representative)')."
+    echo
+    echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $commit"
+    echo "- Machine: $cpu, $(nproc) CPUs; $(uname -sr); CPUs busy with other work $busy_start% before, $busy_end% after"
+    echo "- Data: $tree_files files of 0 to $tree_max bytes in $tree_folders folders; two files of $big_mib MiB; $error_files links to a missing file"
+    echo "- The window: a real TForm1 on Qt's offscreen platform; the job is timed from READ! to \"Done.\" (\`bench/gui_bench.cpp\`)."
+    echo
+    echo "| Case | vellum-cli | Window | Ratio | Target | Result |"
+    echo "|---|---:|---:|---:|---|---|"
+    echo "| tree, warm cache, 4 KiB buffer, median of $runs alternating runs | $cli_median s | $gui_median s | ${ratio}x | <= 1.5x | $tree_ok |"
+    echo "| $error_files error entries, warm cache | $err_cli s (mean of 3) | $err_job s | $(awk -v g="$err_job" -v c="$err_cli" 'BEGIN { if (c > 0) printf "%.2fx", g / c; else print "-" }') | | |"
+    echo
+    echo "| Refresh timer (100 ms) during the job | Job | Ticks | Largest gap between ticks |"
+    echo "|---|---:|---:|---:|"
+    echo "| big files, 2 MiB buffer, from the medium | $big_job s | $big_ticks | $big_gap ms |"
+    echo "| $error_files error entries ($err_lines report lines) | $err_job s | | $err_gap ms |"
+} >"$results"
+say ""
+cat "$results"
+say ""
+say "Written to $results"
