@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
         }
     }
     if (paths.isEmpty() || runs < 1) {
-        std::fprintf(stderr, "usage: vellum-gui-bench [--cached] [--big-buffer] [--runs N] "
-                             "[--warmup N] PATH...\n");
+        std::fprintf(stderr,
+                     "usage: vellum-gui-bench [--cached] [--big-buffer] [--runs N] "
+                     "[--warmup N] PATH...\n");
         return 2;
     }
 

@@ -192,8 +192,8 @@ void TForm1::BuildRightColumn() {
     Label4->setToolTip(about::kAuthorMail);
     Label5 = MakeLabel(Panel3, "Label5", about::kMakerAddress, 0, 104, 121, 13, centred);
     Label7 = MakeLabel(Panel3, "Label7", about::kToolVendorAddress, 0, 128, 91, 13, centred);
-    Label9 = MakeLabel(Panel3, "Label9", QStringLiteral(" Used components & tools: "), 0, 176,
-                       129, 13, Qt::AlignLeft);
+    Label9 = MakeLabel(Panel3, "Label9", QStringLiteral(" Used components & tools: "), 0, 176, 129,
+                       13, Qt::AlignLeft);
     QFont underlined = font();
     underlined.setUnderline(true);
     Label9->setFont(underlined);
@@ -204,7 +204,8 @@ void TForm1::BuildRightColumn() {
     Label8->setToolTip(about::kToolkitAddress);
     Label10 = MakeLabel(Panel3, "Label10", about::kBuildToolName, 0, 240, 28, 13, centred);
     Label10->setToolTip(about::kBuildToolAddress);
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label7, Label9, Label8, Label10}) {
+    for (QLabel* label :
+         {Label1, Label2, Label3, Label4, Label5, Label7, Label9, Label8, Label10}) {
         SetTag(label, 1);
     }
     for (QLabel* link : {Label4, Label5, Label7, Label8, Label10}) {
@@ -305,7 +306,8 @@ void TForm1::FormCreate() {
         Logo = std::make_unique<QPixmap>();
     }
     for (QWidget* control : findChildren<QWidget*>()) {
-        if (Tag(control) == 1) control->move((Panel3->width() - control->width()) / 2, control->y());
+        if (Tag(control) == 1)
+            control->move((Panel3->width() - control->width()) / 2, control->y());
     }
 }
 
@@ -377,7 +379,8 @@ void TForm1::Button1Click() {
     Memo1->viewport()->setCursor(Qt::WaitCursor);
     setCursor(Qt::WaitCursor);
 
-    ReadingThread = std::make_unique<TReadingThread>(*window_thread_, static_cast<ReportView&>(*this));
+    ReadingThread =
+        std::make_unique<TReadingThread>(*window_thread_, static_cast<ReportView&>(*this));
     ReadingThread->OnTerminate = [this] { Guarded([this] { JobFinished(); }); };
     ReadingThread->Paths = std::make_unique<std::vector<std::string>>();
     if (selected.isEmpty()) {

@@ -46,38 +46,38 @@ public:
     ~TForm1() override;
 
     // Right column.
-    Splitter* Splitter2;          // between the left area and the right column
-    QFrame* Panel1;               // the right column
-    QFrame* Panel2;               // the job controls
-    QCheckBox* CheckBox1;         // "Use big buffer"
-    QPushButton* Button1;         // READ! / ABORT!; Tag 1 while a job runs
-    QProgressBar* ProgressBar1;   // position in the current file, in thousandths
-    QLabel* Label6;               // bytes read of the current file
-    QLabel* Label11;              // running byte total
-    QFrame* Panel3;               // the about panel
-    QLabel* Label1;               // product name
-    QLabel* Label2;               // "freeware"
-    PaintBox* PaintBox1;          // the window's icon
-    PaintBox* PaintBox2;          // the logo
-    QLabel* Label3;               // "programming"
-    QLabel* Label4;               // the author: opens a message to him
-    QLabel* Label5;               // the maker's web address
-    QLabel* Label7;               // the web address of the compiler's vendor
-    QLabel* Label9;               // heading of the credits below it
-    QLabel* Label8;               // the toolkit the shell controls are built on
-    QLabel* Label10;              // the build tool
+    Splitter* Splitter2;         // between the left area and the right column
+    QFrame* Panel1;              // the right column
+    QFrame* Panel2;              // the job controls
+    QCheckBox* CheckBox1;        // "Use big buffer"
+    QPushButton* Button1;        // READ! / ABORT!; Tag 1 while a job runs
+    QProgressBar* ProgressBar1;  // position in the current file, in thousandths
+    QLabel* Label6;              // bytes read of the current file
+    QLabel* Label11;             // running byte total
+    QFrame* Panel3;              // the about panel
+    QLabel* Label1;              // product name
+    QLabel* Label2;              // "freeware"
+    PaintBox* PaintBox1;         // the window's icon
+    PaintBox* PaintBox2;         // the logo
+    QLabel* Label3;              // "programming"
+    QLabel* Label4;              // the author: opens a message to him
+    QLabel* Label5;              // the maker's web address
+    QLabel* Label7;              // the web address of the compiler's vendor
+    QLabel* Label9;              // heading of the credits below it
+    QLabel* Label8;              // the toolkit the shell controls are built on
+    QLabel* Label10;             // the build tool
 
     // Left area.
     QStatusBar* StatusBar;
-    StatusPanel* SimplePanel;     // the status bar's one panel
-    QFrame* Panel4;               // the browsing and report area
+    StatusPanel* SimplePanel;                  // the status bar's one panel
+    QFrame* Panel4;                            // the browsing and report area
     shell::ShellNavigator* StShellNavigator1;  // the navigation bar above tree and list
     shell::ShellTreeView* ShellTreeView;
-    Splitter* Splitter3;          // between tree and list
+    Splitter* Splitter3;  // between tree and list
     shell::ShellListView* ShellListView;
-    Splitter* Splitter1;          // above the report
-    QPlainTextEdit* Memo1;        // the report
-    QTimer* Timer1;               // refreshes the progress display every 100 ms during a job
+    Splitter* Splitter1;    // above the report
+    QPlainTextEdit* Memo1;  // the report
+    QTimer* Timer1;         // refreshes the progress display every 100 ms during a job
 
     // The logo, from creation until the window closes; empty when it could not be loaded.
     std::unique_ptr<QPixmap> Logo;

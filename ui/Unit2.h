@@ -19,13 +19,13 @@ class TSplashScreen : public QWidget {
 public:
     explicit TSplashScreen(QWidget* parent = nullptr);
 
-    QFrame* Panel1;      // raised panel filling the window
-    QLabel* Label1;      // product name
-    QLabel* Label2;      // "freeware"
+    QFrame* Panel1;       // raised panel filling the window
+    QLabel* Label1;       // product name
+    QLabel* Label2;       // "freeware"
     PaintBox* PaintBox1;  // the application icon
-    QLabel* Label3;      // "programming"
-    QLabel* Label4;      // the author's name
-    QTimer* Timer1;      // hides the window once the main window exists
+    QLabel* Label3;       // "programming"
+    QLabel* Label4;       // the author's name
+    QTimer* Timer1;       // hides the window once the main window exists
 
     void FormCreate();
     void PaintBox1Paint(QPainter& canvas);

@@ -1,9 +1,8 @@
 #include "program.h"
 
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-
-#include <QTimer>
 
 #include "application.h"
 

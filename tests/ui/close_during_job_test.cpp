@@ -6,6 +6,8 @@
 // reads what it is told to, closes its window when it reads "close" on standard input, and ends
 // the way vellum's main does.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <cstdio>
-#include <unistd.h>
 
 #include "Unit1.h"
 #include "fault_fs_mount.h"
@@ -78,7 +79,8 @@ char ThreadState(qint64 pid, qint64 tid) {
 // The threads of pid that have not yet ended, each with its state.
 QList<char> LiveThreads(qint64 pid) {
     QList<char> states;
-    const QStringList tids = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList tids =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& tid : tids) {
         const char state = ThreadState(pid, tid.toLongLong());
         if (state != 0 && state != 'Z' && state != 'X') states.push_back(state);

@@ -33,7 +33,9 @@ QStringList ReportLines(const TForm1& form) {
 
 bool WaitForDone(const TForm1& form) {
     return QTest::qWaitFor(
-        [&] { return Tag(form.Button1) == 0 && ReportLines(form).last() == QLatin1String("Done."); },
+        [&] {
+            return Tag(form.Button1) == 0 && ReportLines(form).last() == QLatin1String("Done.");
+        },
         60000);
 }
 
@@ -58,7 +60,8 @@ bool SelectInList(TForm1& form, const QString& folder, int rows, const QStringLi
 // header and the elapsed time, checked against their patterns here.
 QStringList WithoutClock(QStringList lines) {
     if (lines.size() > 2 && !lines[2].isEmpty()) lines[2] = QStringLiteral("<date>");
-    static const QRegularExpression elapsed(QStringLiteral("^Time elapsed: \\d\\d\\D+\\d\\d\\D+\\d\\d$"));
+    static const QRegularExpression elapsed(
+        QStringLiteral("^Time elapsed: \\d\\d\\D+\\d\\d\\D+\\d\\d$"));
     for (QString& line : lines) {
         if (elapsed.match(line).hasMatch()) line = QStringLiteral("<elapsed>");
     }
@@ -76,11 +79,11 @@ QStringList CliReport(const QStringList& paths, bool bigBuffer = false) {
     return out.split(QLatin1Char('\n'));
 }
 
-#define MOUNT_OR_SKIP(var, config)                                                  \
-    FaultFsMount var(config);                                                       \
-    if (!var.mounted()) {                                                           \
-        QSKIP(qPrintable(QStringLiteral("FUSE not available: ") +                   \
-                         QString::fromStdString(var.unavailable_reason())));        \
+#define MOUNT_OR_SKIP(var, config)                                           \
+    FaultFsMount var(config);                                                \
+    if (!var.mounted()) {                                                    \
+        QSKIP(qPrintable(QStringLiteral("FUSE not available: ") +            \
+                         QString::fromStdString(var.unavailable_reason()))); \
     }
 
 }  // namespace
@@ -117,14 +120,28 @@ void JobControlTest::reportOfAFolderIsTheCliReport() {
     QCOMPARE(lines.size() > 3, true);
     QVERIFY(!lines[2].isEmpty());
     const QStringList expected = {
-        "Vellum 3.0 Report", "", "<date>", "", "Examining...", "",
-        root + "/bad.bin", "Error at position 12288.", ".",
+        "Vellum 3.0 Report",
         "",
-        root + "/locked.bin", "Error at position 0.",
+        "<date>",
+        "",
+        "Examining...",
+        "",
+        root + "/bad.bin",
+        "Error at position 12288.",
+        ".",
+        "",
+        root + "/locked.bin",
+        "Error at position 0.",
         "Cannot open file \"" + root + "/locked.bin\". Permission denied.",
-        "", "2 errors detected", "",
-        "4 files in", "2 folders", "30,480 bytes", "",
-        "<elapsed>", "Done.",
+        "",
+        "2 errors detected",
+        "",
+        "4 files in",
+        "2 folders",
+        "30,480 bytes",
+        "",
+        "<elapsed>",
+        "Done.",
     };
     QStringList actual = WithoutClock(lines);
     // The order of the entries is the order the file system lists them in; the CLI comparison
@@ -142,8 +159,8 @@ void JobControlTest::reportOfAFolderIsTheCliReport() {
 void JobControlTest::selectionDecidesWhatIsRead_data() {
     // The folder shown holds links whose targets are missing: each one read gives an error
     // entry, so the report shows what was read and in which order.
-    QTest::addColumn<bool>("treeFolder");      // select the folder in the tree
-    QTest::addColumn<QStringList>("listItems"); // then these items in the list
+    QTest::addColumn<bool>("treeFolder");        // select the folder in the tree
+    QTest::addColumn<QStringList>("listItems");  // then these items in the list
     QTest::addColumn<QStringList>("read");
     QTest::addColumn<bool>("inThisOrder");  // else in the order the file system lists them
     QTest::addColumn<QString>("counts");
@@ -201,7 +218,8 @@ void JobControlTest::selectionDecidesWhatIsRead() {
     if (!inThisOrder) entries.sort();
     QCOMPARE(entries, read);
     const QStringList lines = ReportLines(form);
-    for (const QString& count : counts.split('|')) QVERIFY2(lines.contains(count), qPrintable(count));
+    for (const QString& count : counts.split('|'))
+        QVERIFY2(lines.contains(count), qPrintable(count));
 }
 
 void JobControlTest::abortStopsTheJobAndTheButtonWaitsForDone() {

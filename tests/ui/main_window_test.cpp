@@ -96,9 +96,8 @@ void MainWindowTest::splitterAcceptsOnlyAllowedSizes_data() {
     for (const char* name : {"Splitter1", "Splitter2", "Splitter3"}) {
         const bool rightColumn = QLatin1String(name) == QLatin1String("Splitter2");
         const std::pair<int, bool> cases[] = {
-            {0, false},   {29, false}, {30, false},         {31, true},
-            {100, true},  {184, true}, {185, true},         {186, !rightColumn},
-            {400, !rightColumn},
+            {0, false},  {29, false}, {30, false},         {31, true},          {100, true},
+            {184, true}, {185, true}, {186, !rightColumn}, {400, !rightColumn},
         };
         for (const auto& [size, accepted] : cases) {
             QTest::addRow("%s %d", name, size) << QString::fromLatin1(name) << size << accepted;
@@ -119,8 +118,8 @@ void MainWindowTest::splitterAcceptsOnlyAllowedSizes() {
 
 void MainWindowTest::draggingASplitterAppliesItsLimit_data() {
     QTest::addColumn<QString>("splitter");
-    QTest::addColumn<int>("first");      // a size the drag may give
-    QTest::addColumn<int>("second");     // a size the drag is refused
+    QTest::addColumn<int>("first");   // a size the drag may give
+    QTest::addColumn<int>("second");  // a size the drag is refused
     QTest::newRow("right column narrowed, then widened past 185") << "Splitter2" << 150 << 186;
     QTest::newRow("right column made 30 wide") << "Splitter2" << 120 << 30;
     QTest::newRow("tree made 30 wide") << "Splitter3" << 100 << 30;
@@ -188,8 +187,7 @@ void MainWindowTest::linkLabelsOpenTheirAddress() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.findChild<QLabel*>(label), Qt::LeftButton);
     QCOMPARE(catcher.opened, QList<QUrl>{address});
-    QCOMPARE(catcher.opened.first().query(QUrl::FullyDecoded),
-             address.query(QUrl::FullyDecoded));
+    QCOMPARE(catcher.opened.first().query(QUrl::FullyDecoded), address.query(QUrl::FullyDecoded));
 }
 
 void MainWindowTest::aboutLabelsAreCentredOnceAtCreation() {

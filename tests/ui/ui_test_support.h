@@ -86,10 +86,10 @@ public Q_SLOTS:
 }  // namespace vellum::ui::test
 
 // The tests' main: the program's own application object, titled as start-up titles it.
-#define VELLUM_UI_TEST_MAIN(TestClass)                                     \
-    int main(int argc, char** argv) {                                      \
-        vellum::ui::Application app(argc, argv);                           \
-        app.setApplicationDisplayName(QStringLiteral("Vellum 3.0"));       \
-        TestClass test;                                                    \
-        return QTest::qExec(&test, argc, argv);                            \
+#define VELLUM_UI_TEST_MAIN(TestClass)                               \
+    int main(int argc, char** argv) {                                \
+        vellum::ui::Application app(argc, argv);                     \
+        app.setApplicationDisplayName(QStringLiteral("Vellum 3.0")); \
+        TestClass test;                                              \
+        return QTest::qExec(&test, argc, argv);                      \
     }

@@ -79,9 +79,9 @@ void ShellListView::SetUpView(QAbstractItemView* view) {
     KeepSelectionVisible(view);
     connect(view, &QAbstractItemView::activated, this, &ShellListView::OpenItem);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-        ShowShellMenu(view, model_, pos,
-                      {[this](const QModelIndex& index) { OpenItem(index); },
-                       [this] { CreateNewFolder(); }});
+        ShowShellMenu(
+            view, model_, pos,
+            {[this](const QModelIndex& index) { OpenItem(index); }, [this] { CreateNewFolder(); }});
     });
 }
 
@@ -159,8 +159,8 @@ QString ShellListView::CreateNewFolder() {
     const QModelIndex index = MakeNewFolder(model_, RootIndex());
     if (!index.isValid()) return {};
     QAbstractItemView* view = currentView();
-    selection_->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                           QItemSelectionModel::Rows);
+    selection_->setCurrentIndex(index,
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(index);
     view->edit(index);
     return model_->filePath(index);

@@ -21,9 +21,8 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
         QAction* rename = menu.addAction(QObject::tr("Rena&me"), view, [&] { view->edit(index); });
         rename->setShortcut(QKeySequence(Qt::Key_F2));
         rename->setEnabled(!model->isReadOnly() && (model->flags(index) & Qt::ItemIsEditable));
-        menu.addAction(QObject::tr("Copy &Path"), view, [&] {
-            QApplication::clipboard()->setText(QDir::toNativeSeparators(path));
-        });
+        menu.addAction(QObject::tr("Copy &Path"), view,
+                       [&] { QApplication::clipboard()->setText(QDir::toNativeSeparators(path)); });
         menu.addSeparator();
         menu.addAction(QObject::tr("Move to &Trash"), view, [&] {
             const auto answer = QMessageBox::question(

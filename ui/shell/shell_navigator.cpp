@@ -105,7 +105,8 @@ ShellNavigator::ShellNavigator(QWidget* parent) : QWidget(parent) {
     });
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction* action : ViewMenu->actions()) {
-            action->setChecked(list_ && action->data().toInt() == static_cast<int>(list_->viewStyle()));
+            action->setChecked(list_ &&
+                               action->data().toInt() == static_cast<int>(list_->viewStyle()));
         }
     });
 }
@@ -143,11 +144,12 @@ void ShellNavigator::Refresh() {
     int current = -1;
     for (int i = 0; i < volumes.size(); ++i) {
         const Volume& volume = volumes[i];
-        FolderCombo->addItem(icons.icon(QFileIconProvider::Drive),
-                             volume.rootPath == QDir::rootPath()
-                                 ? QDir::toNativeSeparators(volume.rootPath)
-                                 : QStringLiteral("%1 (%2)").arg(volume.displayName,
-                                                                 QDir::toNativeSeparators(volume.rootPath)));
+        FolderCombo->addItem(
+            icons.icon(QFileIconProvider::Drive),
+            volume.rootPath == QDir::rootPath()
+                ? QDir::toNativeSeparators(volume.rootPath)
+                : QStringLiteral("%1 (%2)").arg(volume.displayName,
+                                                QDir::toNativeSeparators(volume.rootPath)));
         FolderCombo->setItemData(FolderCombo->count() - 1, volume.rootPath, kPathRole);
         FolderCombo->setItemData(FolderCombo->count() - 1, 0, kDepthRole);
         if (i != holder) continue;

@@ -104,7 +104,8 @@ void ShellTreeView::SelectFolder(const QString& folder) {
     if (!index.isValid()) throw ShellError("Invalid folder");
     Expand(index.parent());
     setCurrentIndex(index);
-    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(index,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }
 

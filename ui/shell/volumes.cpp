@@ -25,8 +25,8 @@ bool IsDriveLike(const QStorageInfo& info) {
             return false;
         }
     }
-    static const QList<QByteArray> network = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p",
-                                              "sshfs", "fuse.sshfs"};
+    static const QList<QByteArray> network = {"nfs",   "nfs4", "cifs",  "smb3",
+                                              "smbfs", "9p",   "sshfs", "fuse.sshfs"};
     if (network.contains(type)) return true;
     if (type.startsWith("fuse.") && type != "fuse.portal" && type != "fuse.gvfsd-fuse") return true;
     return device.startsWith("/dev/");
@@ -60,7 +60,8 @@ QSet<QString> MountPoints() {
             QByteArray point = fields[1];
             for (qsizetype i = point.indexOf('\\'); i >= 0 && i + 3 < point.size();
                  i = point.indexOf('\\', i + 1)) {
-                point.replace(i, 4, QByteArray(1, static_cast<char>(point.mid(i + 1, 3).toInt(nullptr, 8))));
+                point.replace(
+                    i, 4, QByteArray(1, static_cast<char>(point.mid(i + 1, 3).toInt(nullptr, 8))));
             }
             points.insert(QString::fromUtf8(point));
         }

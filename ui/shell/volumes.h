@@ -14,8 +14,8 @@ namespace vellum::ui::shell {
 // removable medium, a network share. Kernel pseudo file systems, snap images and the like are
 // left out.
 struct Volume {
-    QString rootPath;     // where it is mounted, e.g. "/media/ann/DISC" or "D:/"
-    QString displayName;  // the volume's label, or the last part of rootPath
+    QString rootPath;        // where it is mounted, e.g. "/media/ann/DISC" or "D:/"
+    QString displayName;     // the volume's label, or the last part of rootPath
     bool removable = false;  // mounted where removable media go (/media, /run/media, /mnt)
 };
 
