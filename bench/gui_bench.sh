@@ -34,7 +34,7 @@ params="big=2x${big_mib}MiB tree=${tree_files}files/${tree_folders}folders/0-${t
 big1=$data/big/1.bin
 big2=$data/big/2.bin
 tree=$data/tree
-errors=$data/errors-$error_files
+errors=$data/errors-$error_files-v2
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "bench/gui_bench.sh: $*"; exit 1; }
@@ -78,12 +78,18 @@ make_data() {
     printf '%s\n' "$params" >"$data/.vellum-bench"
 }
 make_errors() {
-    [ -d "$errors" ] && return
-    say "Making $error_files links to nowhere in $errors ..."
-    mkdir -p "$errors.tmp"
-    perl -e 'for my $i (0 .. $ARGV[1] - 1) { symlink("$ARGV[0]/missing", sprintf("%s/e%06d", $ARGV[0], $i)) or die "$!" }' \
-        "$errors.tmp" "$error_files"
-    mv "$errors.tmp" "$errors"
+    [ -f "$errors.complete" ] && return
+    say "Making $error_files links to nowhere in 100 folders of $errors ..."
+    rm -rf "$errors"
+    mkdir -p "$errors"
+    # In 100 folders, so that the list shows 100 entries when the tree selects $errors: the
+    # report is measured here, not how the list copes with a huge folder.
+    perl -e 'my ($dir, $n) = @ARGV;
+             for my $d (0 .. 99) { mkdir(sprintf("%s/d%02d", $dir, $d)) or die "$!" }
+             for my $i (0 .. $n - 1) {
+                 symlink("$dir/missing", sprintf("%s/d%02d/e%06d", $dir, $i % 100, $i)) or die "$!"
+             }' "$errors" "$error_files"
+    : >"$errors.complete"
 }
 cleanup() {
     if [ "$keep" != 1 ] && [ -f "$data/.vellum-bench" ]; then

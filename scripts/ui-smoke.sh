@@ -49,9 +49,9 @@ sleep 0.5
 xdotool type --delay 40 tmp
 sleep 0.3
 xdotool key Right
-sleep 0.8  # the tree lists /tmp
+sleep 2  # the tree lists /tmp
 xdotool type --delay 40 "$name"
-sleep 1  # the list shows the folder
+sleep 1.5  # the list shows the folder
 # READ!, in the job controls at the bottom of the right-hand column.
 xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 108)) click 1
 
