@@ -147,12 +147,12 @@ i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
     hyperfine --style none -N --runs 1 --export-csv "$work/one.csv" "$cli --cached $tree" >/dev/null 2>&1
-    awk -F, 'NR == 2 { print $2 }' "$work/one.csv" >>"$work/cli.times"
+    awk -F, 'NR == 2 { printf "%.3f\n", $2 }' "$work/one.csv" >>"$work/cli.times"
     "$gui" --cached --warmup 0 --runs 1 "$tree" >"$work/gui.out"
     field "$work/gui.out" job >>"$work/gui.times"
     say "  run $i: vellum-cli $(tail -n 1 "$work/cli.times") s, window $(tail -n 1 "$work/gui.times") s"
 done
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 cli_median=$(median "$work/cli.times")
 gui_median=$(median "$work/gui.times")
 ratio=$(awk -v g="$gui_median" -v c="$cli_median" 'BEGIN { printf "%.2f", g / c }')
@@ -176,7 +176,8 @@ cat "$work/errors.out" >&2
 err_job=$(field "$work/errors.out" job)
 err_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/errors.out")
 err_lines=$(awk '/^report:/ { print $2 }' "$work/errors.out")
-hyperfine --style none -N --runs 3 --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
+# vellum-cli exits with status 1 when the report has error entries, as it has here.
+hyperfine --style none -N -i --runs 3 --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
 err_cli=$(awk -F, 'NR == 2 { printf "%.3f", $4 }' "$work/err.csv")
 busy_end=$(busy)
 
