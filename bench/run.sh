@@ -5,6 +5,7 @@
 #
 #   bench/run.sh          build if needed, make the data if missing, measure
 #   bench/run.sh clean    remove the benchmark data and stop
+#   bench/run.sh data     make the data if missing, keep it and stop (for bench/medium.sh)
 #
 # Environment:
 #   VELLUM_BENCH_DIR      where the data lives (a real disk, not tmpfs);
@@ -48,7 +49,13 @@ if [ "${1:-}" = clean ]; then
     fi
     exit 0
 fi
-[ $# -eq 0 ] || die "usage: bench/run.sh [clean]"
+only_data=0
+if [ "${1:-}" = data ]; then
+    only_data=1
+    keep=1
+    shift
+fi
+[ $# -eq 0 ] || die "usage: bench/run.sh [clean | data]"
 
 # ---- the data --------------------------------------------------------------------------------
 if [ "$quick" = 1 ]; then
@@ -151,6 +158,7 @@ drop='sync; echo 3 > /proc/sys/vm/drop_caches'
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 make_data
+[ "$only_data" = 0 ] || exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"; cleanup' EXIT
