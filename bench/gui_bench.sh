@@ -30,7 +30,6 @@ else
     big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000 runs=9 error_files=100000
 fi
 keep=${VELLUM_BENCH_KEEP:-0}
-params="big=2x${big_mib}MiB tree=${tree_files}files/${tree_folders}folders/0-${tree_max}B v1"
 big1=$data/big/1.bin
 big2=$data/big/2.bin
 tree=$data/tree
@@ -42,40 +41,10 @@ for tool in hyperfine awk perl; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 
-# ---- the data: made exactly as bench/run.sh makes it ------------------------------------------
+# ---- the data: bench/run.sh makes it (and keeps it) ------------------------------------------
 make_data() {
-    if [ -f "$data/.vellum-bench" ] && [ "$(cat "$data/.vellum-bench")" = "$params" ]; then
-        say "Reusing the data in $data"
-        return
-    fi
-    [ ! -e "$data" ] || [ -f "$data/.vellum-bench" ] ||
-        [ -z "$(ls -A "$data" 2>/dev/null)" ] || die "$data exists and is not benchmark data"
-    rm -rf "$data"
-    mkdir -p "$data/big" "$tree"
-    echo incomplete >"$data/.vellum-bench"
-    case $(stat -f -c %T "$data") in
-        tmpfs | ramfs) die "$data is on tmpfs; set VELLUM_BENCH_DIR to a folder on a real disk" ;;
-    esac
-    say "Making the data in $data ($params) ..."
-    head -c $((big_mib * 1048576)) /dev/urandom >"$big1"
-    head -c $((big_mib * 1048576)) /dev/urandom >"$big2"
-    head -c $(((tree_max + 65536) * 3 / 4 + 3)) /dev/urandom | base64 -w 0 >"$data/block"
-    awk -v files="$tree_files" -v folders="$tree_folders" -v max="$tree_max" -v dir="$tree" '
-        { block = $0 }
-        END {
-            for (d = 0; d < folders; d++) system("mkdir -p \"" dir "/d" d "\"")
-            x = 20240601
-            for (i = 0; i < files; i++) {
-                x = (x * 16807) % 2147483647
-                size = (i % 1000 == 0) ? 0 : x % (max + 1)
-                path = dir "/d" (i % folders) "/f" i
-                printf "%s", substr(block, 1 + (i * 7919) % 65536, size) > path
-                close(path)
-            }
-        }' "$data/block"
-    rm -f "$data/block"
-    sync
-    printf '%s\n' "$params" >"$data/.vellum-bench"
+    VELLUM_BENCH_DIR=$data VELLUM_BENCH_BUILD=$build VELLUM_BENCH_QUICK=$quick \
+        "$root/bench/run.sh" data
 }
 make_errors() {
     [ -f "$errors.complete" ] && return
