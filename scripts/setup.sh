@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs the Debian/Ubuntu packages listed in scripts/packages.txt that are not installed yet.
+# Installs the Debian/Ubuntu packages listed in a package list (default scripts/packages.txt)
+# that are not installed yet: scripts/setup.sh [LIST]
 # As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 missing=""
-for pkg in $(grep -v '^[[:space:]]*#' "$here/packages.txt" | tr -s ' \n' ' '); do
+list=${1:-$here/packages.txt}
+for pkg in $(grep -v '^[[:space:]]*#' "$list" | tr -s ' \n' ' '); do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
         missing="$missing $pkg"
     fi

@@ -9,25 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 started=$(date +%s)
 
-missing=""
-for pkg in $(grep -v '^[[:space:]]*#' scripts/packages-windows.txt | tr -s ' \n' ' '); do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-        missing="$missing $pkg"
-    fi
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing:$missing" >&2
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        # shellcheck disable=SC2086
-        apt-get install -y -qq --no-install-recommends $missing >/dev/null
-    else
-        echo "These packages are missing. Install them with:" >&2
-        echo "  sudo apt-get install -y$missing" >&2
-        exit 1
-    fi
-fi
+scripts/setup.sh scripts/packages-windows.txt
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset windows >/dev/null
