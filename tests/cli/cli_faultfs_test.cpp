@@ -19,9 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "cli_run.h"
 #include "fault_fs_mount.h"
 
 namespace {
+
+using vellum::test::ExpectReport;
+using vellum::test::kDate;
+using vellum::test::kElapsed;
 
 using vellum::test::FaultFsMount;
 using vellum::test::ReadRequest;
@@ -112,27 +117,6 @@ private:
     std::string err_path_;
     pid_t pid_ = -1;
 };
-
-// Compares the report with expected lines; an expected line starting with "~" is a regular
-// expression.
-void ExpectReport(const std::string& out, const std::vector<std::string>& expected) {
-    std::vector<std::string> lines;
-    std::istringstream text(out);
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), expected.size()) << out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!expected[i].empty() && expected[i][0] == '~') {
-            EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i].substr(1))))
-                << "line " << i + 1 << ": " << lines[i];
-        } else {
-            EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-        }
-    }
-    EXPECT_EQ(out.back(), '\n');
-}
-
-const char* const kDate = R"(~\d\d/\d\d/\d\d( \d\d:\d\d:\d\d)?)";
-const char* const kElapsed = R"(~Time elapsed: \d\d+:\d\d:\d\d)";
 
 TEST(CliFaultFs, InterruptDuringASlowFileGivesTheSummaryAbortedAndStatus130) {
     VELLUM_MOUNT_FAULTFS(fs,

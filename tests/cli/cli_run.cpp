@@ -1,10 +1,12 @@
 #include "cli_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace vellum::test {
 
@@ -58,6 +60,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
     }
     if (start < text.size()) lines.push_back(text.substr(start) + "<no newline>");
     return lines;
+}
+
+void ExpectReport(const std::string& out, const std::vector<std::string>& expected) {
+    const auto lines = SplitLines(out);
+    ASSERT_EQ(lines.size(), expected.size()) << out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!expected[i].empty() && expected[i][0] == '~') {
+            EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i].substr(1))))
+                << "line " << i + 1 << ": " << lines[i];
+        } else {
+            EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+        }
+    }
 }
 
 }  // namespace vellum::test

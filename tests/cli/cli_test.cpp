@@ -14,22 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using vellum::test::CliRun;
+using vellum::test::ExpectReport;
+using vellum::test::kDate;
+using vellum::test::kElapsed;
 using vellum::test::RunCli;
 using vellum::test::SplitLines;
-
-// Compares report lines; an expected line starting with "~" is a regular expression.
-void ExpectReport(const std::string& out, const std::vector<std::string>& expected) {
-    const auto lines = SplitLines(out);
-    ASSERT_EQ(lines.size(), expected.size()) << out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!expected[i].empty() && expected[i][0] == '~') {
-            EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i].substr(1))))
-                << "line " << i + 1 << ": " << lines[i];
-        } else {
-            EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-        }
-    }
-}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -47,9 +36,6 @@ protected:
     std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
     fs::path root_;
 };
-
-const char* const kDate = R"(~\d\d/\d\d/\d\d( \d\d:\d\d:\d\d)?)";
-const char* const kElapsed = R"(~Time elapsed: \d\d+:\d\d:\d\d)";
 
 TEST_F(CliTest, CleanTreeGivesTheFullReportAndStatusZeroWithEitherBuffer) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--big-buffer"}}) {
