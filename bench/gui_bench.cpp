@@ -23,6 +23,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "product.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
 #include "tag.h"
@@ -62,7 +63,7 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     g_default = qInstallMessageHandler(DropPlatformNoise);
     Application app(argc, argv);
-    app.setApplicationDisplayName(QStringLiteral("Vellum 3.0"));
+    app.setApplicationDisplayName(QString::fromUtf8(vellum::product::kTitle));
     bool cached = false;
     bool big = false;
     int runs = 5;
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     }
 
     TForm1 form;
-    form.ReadFromMedium = !cached;
+    form.read_mode = cached ? vellum::ReadMode::Cached : vellum::ReadMode::FromMedium;
     form.CheckBox1->setChecked(big);
     form.show();
 

@@ -35,8 +35,13 @@ const char* InterruptNames();
 
 // Calls on_interrupt at the first interrupt (Ctrl-C, and SIGTERM on POSIX or Ctrl-Break on
 // Windows). It is called from a signal handler or a console control thread, so it may do no
-// more than an async-signal-safe function may. The second interrupt ends the process at once
-// with exit_status, after a newline on standard error.
-void InstallInterruptHandler(void (*on_interrupt)(), int exit_status);
+// more than an async-signal-safe function may. Where it can do so at once (POSIX), it also shows
+// notice on the status line when standard error is a terminal. An interrupt that comes at least
+// kSecondInterruptDelay after the first ends the process at once with exit_status, after a newline
+// on standard error; earlier ones (a signal delivered twice, to the process and to its group) are
+// the same request to stop.
+void InstallInterruptHandler(void (*on_interrupt)(), int exit_status, const char* notice);
+
+inline constexpr long kSecondInterruptDelayMs = 1000;
 
 }  // namespace vellum::cli

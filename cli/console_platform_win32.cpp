@@ -40,12 +40,16 @@ void WriteConsoleText(HANDLE console, const std::wstring& text) {
 
 void (*g_on_interrupt)() = nullptr;
 int g_exit_status = 0;
-std::atomic<int> g_interrupts{0};
+std::atomic<ULONGLONG> g_first_interrupt_ms{0};  // 0 before the first interrupt
 
 // Runs on a thread the system starts for each console control event.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    if (g_interrupts.fetch_add(1) > 0) {
+    const ULONGLONG now = GetTickCount64() + 1;
+    ULONGLONG first = 0;
+    if (!g_first_interrupt_ms.compare_exchange_strong(first, now)) {
+        // The same request to stop, delivered again at once.
+        if (now - first < static_cast<ULONGLONG>(kSecondInterruptDelayMs)) return TRUE;
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exit_status));
@@ -109,7 +113,8 @@ const char* InterruptNames() {
     return "Ctrl-C or Ctrl-Break";
 }
 
-void InstallInterruptHandler(void (*on_interrupt)(), int exit_status) {
+void InstallInterruptHandler(void (*on_interrupt)(), int exit_status, const char*) {
+    // The status line shows that the job is stopping at its next redraw.
     g_on_interrupt = on_interrupt;
     g_exit_status = exit_status;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);

@@ -10,9 +10,9 @@
 
 #include "console_platform.h"
 #include "console_window_thread.h"
-#include "read_buffers.h"
+#include "job_options.h"
+#include "product.h"
 #include "reading_thread.h"
-#include "report.h"
 #include "terminal_status_line.h"
 
 namespace {
@@ -50,10 +50,6 @@ public:
         if (stdout_is_terminal_) std::fflush(stdout);
     }
 
-    void AppendLines(const vellum::report::Lines& lines) {
-        for (const std::string& line : lines) AppendLine(line);
-    }
-
     const std::string& status_text() const { return status_text_; }
 
 private:
@@ -89,10 +85,11 @@ int main(int argc, char** argv) {
     app.footer(
         "Exit status: 0 every file was read to its end, 1 the report has error entries,\n"
         "2 usage error, 130 aborted (" +
-        std::string(vellum::cli::InterruptNames()) + "; a second Ctrl-C quits at once).");
+        std::string(vellum::cli::InterruptNames()) +
+        "; a second Ctrl-C a second or more later quits at once).");
     // Options are spelt the same everywhere; on Windows "/data" is then a path, not an option.
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", std::string("vellum-cli ") + VELLUM_VERSION);
+    app.set_version_flag("--version", std::string("vellum-cli ") + vellum::product::kVersion);
     bool big_buffer = false;
     std::vector<std::string> args;
     bool cached = false;
@@ -118,39 +115,30 @@ int main(int argc, char** argv) {
 
     vellum::cli::StatusLine status;
     ConsoleReport report(status);
-    vellum::cli::ConsoleWindowThread window;
+    vellum::cli::ConsoleWindowThread window([] { std::fflush(stdout); });
 
-    report.AppendLines(
-        vellum::report::Header(vellum::report::LocalDateTimeText(std::time(nullptr))));
-
-    TReadingThread job(window, report);
-    job.Paths = std::make_unique<std::vector<std::string>>();
-    for (const std::string& arg : args) job.Paths->push_back(AbsolutePath(arg));
-    job.FileSize = 0;
-    job.ReadFromMedium = !cached;
-    if (big_buffer) {
-        job.Buffer = vellum::BigBuffer;
-        job.BufferSize = vellum::kBigBufferSize;
-    } else {
-        job.Buffer = vellum::SmallBuffer;
-        job.BufferSize = vellum::kSmallBufferSize;
-    }
-    const std::string separator = vellum::report::LocaleTimeSeparator();
+    vellum::JobOptions options;
+    for (const std::string& arg : args) options.paths.push_back(AbsolutePath(arg));
+    options.big_buffer = big_buffer;
+    options.read_mode = cached ? vellum::ReadMode::Cached : vellum::ReadMode::FromMedium;
+    TReadingThread job(window, report, options);
     job.OnTerminate = [&] {
         status.Clear();
-        const auto elapsed = std::chrono::steady_clock::now() - job.StartTime;
-        report.AppendLine(vellum::report::ElapsedLine(elapsed, separator));
+        job.WriteElapsed();
         job.Paths.reset();
-        report.AppendLine(vellum::report::DoneLine());
+        job.WriteDone();
+        std::fflush(stdout);
         window.Quit();
     };
 
+    job.WriteHeader();
+    std::fflush(stdout);
     g_job.store(&job);
-    vellum::cli::InstallInterruptHandler(StopJob, kExitAborted);
+    vellum::cli::InstallInterruptHandler(StopJob, kExitAborted, vellum::cli::kStoppingNotice);
     job.Start();
     window.Run(std::chrono::milliseconds(100), [&] {
         status.Draw({job.FilePos.load(), job.FileSize.load(), job.TotalBytes.load(),
-                     job.TotalOverflow.load(), report.status_text()});
+                     job.TotalOverflow.load(), report.status_text(), job.Terminated()});
     });
     g_job.store(nullptr);
 

@@ -9,16 +9,17 @@ namespace vellum::cli {
 std::string FormatStatusLine(const Progress& p, std::size_t width) {
     constexpr int kBarCells = 20;
     std::string head;
+    if (p.stopping) head = std::string(kStoppingNotice) + "  ";
     if (p.file_size > 0) {
         const std::int64_t pos = p.file_pos < p.file_size ? p.file_pos : p.file_size;
         const int permille = static_cast<int>(1000 * static_cast<double>(pos) / p.file_size);
         const int cells = permille * kBarCells / 1000;
-        head = "[" + std::string(cells, '#') + std::string(kBarCells - cells, '.') + "] ";
+        head += "[" + std::string(cells, '#') + std::string(kBarCells - cells, '.') + "] ";
         const std::string percent = std::to_string(permille / 10) + "%";
         head += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent + " ";
         head += FormatThousands(p.file_pos) + " / " + FormatThousands(p.file_size);
     } else {
-        head = "[" + std::string(kBarCells, ' ') + "]";
+        head += "[" + std::string(kBarCells, ' ') + "]";
     }
     if (!p.total_overflow) head += "  total " + FormatThousands(p.total_bytes);
     head += "  ";

@@ -12,7 +12,11 @@ struct Progress {
     std::int64_t total_bytes = 0;
     bool total_overflow = false;
     std::string path;
+    bool stopping = false;  // a stop was asked for; the job ends after the read in progress
 };
+
+// What the status line says while a stopped job waits for the read in progress.
+inline constexpr const char* kStoppingNotice = "Stopping after the current read...";
 
 // The status line's text, at most width columns (counting bytes; paths are shortened from the
 // left): a bar and percentage of the current file with its bytes, the running total, the path.

@@ -9,7 +9,6 @@ namespace vellum::cli {
 class StatusLine {
 public:
     StatusLine();
-    bool enabled() const { return enabled_; }
     void Draw(const Progress& progress);
     // Removes the line, so that report lines or a message can be written.
     void Clear();

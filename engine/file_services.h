@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "job_options.h"
+
 namespace vellum {
 
 // The failure the file layer raises when a file cannot be opened. Its message is the report's
@@ -16,11 +18,18 @@ public:
 
 // An open file, read sequentially from its start. Owned by the caller; closing happens in the
 // destructor. Used only by the thread that opened it.
+//
+// Opened with ReadMode::FromMedium, its bytes come from the medium: before the first read, pages
+// of the file not yet written back are written (nothing new is written, no file changes) and its
+// cached pages are dropped, or the file is opened unbuffered; the pages the reads brought into the
+// cache are dropped again when it is closed, so that a verification does not push other programs'
+// data out of memory. Best effort: where a file system cannot drop pages or refuses unbuffered
+// reads, they go through the cache as before.
 class OpenFile {
 public:
     virtual ~OpenFile() = default;
 
-    // Size in bytes, as the file system states it at the time of the call.
+    // Size in bytes, as the file system stated it when the file was opened.
     virtual std::int64_t Size() = 0;
 
     // Reads up to n bytes at the current position into buffer and advances the position.
@@ -28,16 +37,6 @@ public:
     // an error anywhere in the request (the position is then undefined). Interrupted calls and
     // requests delivered in pieces are retried inside one call.
     virtual std::uint32_t Read(void* buffer, std::uint32_t n) = 0;
-
-    // Makes the coming reads come from the medium rather than from memory: pages of the file not
-    // yet written back are written (nothing new is written, no file changes), its cached pages
-    // are dropped and sequential reading is announced. Best effort: where a file system cannot
-    // drop pages (memory-backed ones, some FUSE ones), reads go through the cache as before.
-    virtual void BypassCache() {}
-
-    // Drops the pages the reads brought into the cache, so that a verification does not push
-    // other programs' data out of memory.
-    virtual void ReleaseCache() {}
 };
 
 // What a folder listing says about one entry, without following a link at that entry.
@@ -92,9 +91,9 @@ public:
     // True only for an existing folder (after following links).
     virtual bool FolderExists(const std::string& path) = 0;
 
-    // Opens an existing file read-only, sharing reads. Never blocks in the open itself.
-    // Throws FileError with the report's wording when the file cannot be opened.
-    virtual std::unique_ptr<OpenFile> OpenForReading(const std::string& path) = 0;
+    // Opens an existing file read-only, sharing reads, for reading in mode. Never blocks in the
+    // open itself. Throws FileError with the report's wording when the file cannot be opened.
+    virtual std::unique_ptr<OpenFile> OpenForReading(const std::string& path, ReadMode mode) = 0;
 
     // Starts listing folder (given without a trailing separator unless it is a root).
     virtual ListingStart ListFolder(const std::string& folder) = 0;

@@ -89,20 +89,40 @@ bool IsPseudoFileSystem(const std::string& path) {
     return pseudo;
 }
 
+// An open file. Its size and type come from the one fstat after the open.
 class PosixOpenFile final : public OpenFile {
 public:
-    explicit PosixOpenFile(int fd) : fd_(fd) {}
-    ~PosixOpenFile() override { close(fd_); }
+    PosixOpenFile(int fd, const struct stat& st, ReadMode mode)
+        : fd_(fd),
+          size_(static_cast<std::int64_t>(st.st_size)),
+          regular_(S_ISREG(st.st_mode)),
+          mode_(mode) {
+        if (mode_ == ReadMode::FromMedium && regular_) {
+            // sync_file_range writes back dirty pages without the device cache flush that
+            // fdatasync issues even for a clean file.
+            sync_file_range(
+                fd_, 0, 0,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+            // Doubles the read-ahead window, which pays only beyond the default window.
+            if (size_ > kDefaultReadAhead) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+    }
+    ~PosixOpenFile() override {
+        if (mode_ == ReadMode::FromMedium && regular_ && size_ > 0) {
+            posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+        }
+        close(fd_);
+    }
     PosixOpenFile(const PosixOpenFile&) = delete;
     PosixOpenFile& operator=(const PosixOpenFile&) = delete;
 
-    std::int64_t Size() override {
-        struct stat st {};
-        if (fstat(fd_, &st) != 0) return 0;
-        return static_cast<std::int64_t>(st.st_size);
-    }
+    std::int64_t Size() override { return size_; }
 
     std::uint32_t Read(void* buffer, std::uint32_t n) override {
+        // Anything but a regular file (a FIFO or device swapped in since the listing) is read as
+        // empty: its reads could wait for ever.
+        if (!regular_) return 0;
         auto* out = static_cast<char*>(buffer);
         std::uint32_t done = 0;
         while (done < n) {
@@ -118,20 +138,13 @@ public:
         return done;
     }
 
-    void BypassCache() override {
-        // sync_file_range writes back dirty pages without the device cache flush that
-        // fdatasync issues even for a clean file.
-        sync_file_range(
-            fd_, 0, 0,
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-
-    void ReleaseCache() override { posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
-
 private:
+    static constexpr std::int64_t kDefaultReadAhead = 128 * 1024;
+
     int fd_;
+    std::int64_t size_;
+    bool regular_;
+    ReadMode mode_;
 };
 
 EntryKind KindOfLinkTarget(int dir_fd, const char* name) {
@@ -213,17 +226,22 @@ bool PosixFileServices::FolderExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& path) {
-    // O_NONBLOCK keeps the open itself from waiting (a FIFO swapped in since the listing);
-    // it is cleared again so that reads of slow media wait for their data.
+std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& path,
+                                                            ReadMode mode) {
+    // O_NONBLOCK keeps the open itself from waiting (a FIFO swapped in since the listing). It
+    // stays set: Linux ignores it for reads of regular files, which wait for their data as
+    // always, and anything else is not read (PosixOpenFile::Read).
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         throw FileError("Cannot open file \"" + path + "\". " + PosixErrorText(errno));
     }
-    // O_NONBLOCK is the only file status flag F_SETFL can change that the open set, so setting
-    // none clears just it, without a system call to read the flags first.
-    fcntl(fd, F_SETFL, 0);
-    return std::make_unique<PosixOpenFile>(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        throw FileError("Cannot open file \"" + path + "\". " + PosixErrorText(error));
+    }
+    return std::make_unique<PosixOpenFile>(fd, st, mode);
 }
 
 ListingStart PosixFileServices::ListFolder(const std::string& folder) {

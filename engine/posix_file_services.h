@@ -11,7 +11,7 @@ public:
     char Separator() const override { return '/'; }
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;
-    std::unique_ptr<OpenFile> OpenForReading(const std::string& path) override;
+    std::unique_ptr<OpenFile> OpenForReading(const std::string& path, ReadMode mode) override;
     ListingStart ListFolder(const std::string& folder) override;
 };
 

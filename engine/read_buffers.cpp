@@ -2,7 +2,7 @@
 
 namespace vellum {
 
-alignas(4096) std::byte BigBuffer[kBigBufferSize];
-alignas(4096) std::byte SmallBuffer[kSmallBufferSize];
+alignas(kBufferAlignment) std::byte BigBuffer[kBigBufferSize];
+alignas(kBufferAlignment) std::byte SmallBuffer[kSmallBufferSize];
 
 }  // namespace vellum

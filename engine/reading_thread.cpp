@@ -1,13 +1,26 @@
 #include "reading_thread.h"
 
+#include <ctime>
 #include <limits>
 
+#include "read_buffers.h"
 #include "report.h"
 
 namespace vellum {
 
-TReadingThread::TReadingThread(WindowThread& window, ReportView& view, FileServices& files)
-    : JobThread(window), view_(view), files_(files) {}
+TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
+                               FileServices& files)
+    : JobThread(window), read_mode_(options.read_mode), view_(view), files_(files) {
+    Paths = std::make_unique<std::vector<std::string>>(options.paths);
+    FileSize.store(0, std::memory_order_relaxed);
+    if (options.big_buffer) {
+        Buffer = BigBuffer;
+        BufferSize = kBigBufferSize;
+    } else {
+        Buffer = SmallBuffer;
+        BufferSize = kSmallBufferSize;
+    }
+}
 
 TReadingThread::~TReadingThread() = default;
 
@@ -81,10 +94,9 @@ void TReadingThread::VerifyFile(const std::string& path) {
     std::int64_t size = 0;
     bool failed = true;
     try {
-        const std::unique_ptr<OpenFile> file = files_.OpenForReading(path);
+        const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, read_mode_);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
-        if (ReadFromMedium) file->BypassCache();
         std::uint32_t n = file->Read(Buffer, BufferSize);
         pos += n;
         FilePos.store(pos, std::memory_order_relaxed);
@@ -95,7 +107,6 @@ void TReadingThread::VerifyFile(const std::string& path) {
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
         }
-        if (ReadFromMedium) file->ReleaseCache();
         failed = false;
     } catch (const std::exception& e) {
         ErrorText = e.what();
@@ -127,6 +138,23 @@ void TReadingThread::AddToTotal(std::int64_t n) {
     if (!overflow) TotalBytes.store(total + n, std::memory_order_relaxed);
 }
 
+void TReadingThread::WriteLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) view_.AppendLine(line);
+}
+
+void TReadingThread::WriteHeader() {
+    WriteLines(report::Header(report::LocalDateTimeText(std::time(nullptr))));
+}
+
+void TReadingThread::WriteElapsed() {
+    view_.AppendLine(report::ElapsedLine(std::chrono::steady_clock::now() - StartTime,
+                                         report::LocaleTimeSeparator()));
+}
+
+void TReadingThread::WriteDone() {
+    view_.AppendLine(report::DoneLine());
+}
+
 void TReadingThread::ShowCurrentPath() {
     Synchronize([this] { view_.ShowStatus(CurrentPath); });
 }
@@ -134,10 +162,7 @@ void TReadingThread::ShowCurrentPath() {
 void TReadingThread::ReportError() {
     Synchronize([this] {
         ++ErrorCount;
-        for (const std::string& line :
-             report::ErrorEntry(ErrorCount, CurrentPath, FilePos.load(), ErrorText)) {
-            view_.AppendLine(line);
-        }
+        WriteLines(report::ErrorEntry(ErrorCount, CurrentPath, FilePos.load(), ErrorText));
     });
 }
 
@@ -145,14 +170,12 @@ void TReadingThread::ReportSummary() {
     Synchronize([this] {
         const report::Totals totals{ErrorCount, FileCount, FolderCount, TotalBytes.load(),
                                     TotalOverflow.load()};
-        for (const std::string& line : report::Summary(totals)) view_.AppendLine(line);
+        WriteLines(report::Summary(totals));
     });
 }
 
 void TReadingThread::ReportAborted() {
-    Synchronize([this] {
-        for (const std::string& line : report::Aborted()) view_.AppendLine(line);
-    });
+    Synchronize([this] { WriteLines(report::Aborted()); });
 }
 
 }  // namespace vellum

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_services.h"
+#include "job_options.h"
 #include "job_thread.h"
 #include "report_view.h"
 
@@ -17,13 +18,16 @@ namespace vellum {
 // folder, strictly sequentially, counts files, folders and bytes, and reports each file that
 // cannot be opened or whose reading ends early.
 //
-// The window thread fills in Paths, Buffer and BufferSize, sets OnTerminate and calls Start. While
-// the body runs, the job thread alone writes the fields; the window thread may read the four
-// atomic counters at any time, and everything else only inside a notification or after the
-// end-of-thread handler has been called.
+// The constructor fills the job in from its options (Paths, Buffer, BufferSize, the read mode).
+// The window thread sets OnTerminate, writes the report's header (WriteHeader) and calls Start;
+// its end-of-thread handler writes the closing lines (WriteElapsed, WriteDone). Every line of the
+// report is worded and written here; the front ends only show them. While the body runs, the job
+// thread alone writes the fields; the window thread may read the four atomic counters at any
+// time, and everything else only inside a notification or after the end-of-thread handler has
+// been called.
 class TReadingThread : public JobThread {
 public:
-    TReadingThread(WindowThread& window, ReportView& view,
+    TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                    FileServices& files = PlatformFileServices());
     ~TReadingThread() override;
 
@@ -40,11 +44,17 @@ public:
     std::string ErrorText;                    // failure of the current file; empty if none
     std::int64_t ErrorCount = 0;              // error entries written so far
     std::unique_ptr<std::vector<std::string>> Paths;  // top-level paths, in order
-    bool ReadFromMedium = true;  // bypass the page cache (false: read through it as it stands)
 
     // Adds n to TotalBytes unless the sum would pass the largest signed 64-bit value; a negative
     // n is always refused. Sets TotalOverflow to whether it refused.
     void AddToTotal(std::int64_t n);
+
+    // The report's opening and closing lines, written to the view on the window thread: the
+    // header (with the current local date and time) before Start, and in the end-of-thread
+    // handler the elapsed time since StartTime, then the last line.
+    void WriteHeader();
+    void WriteElapsed();
+    void WriteDone();
 
 protected:
     void Execute() override;
@@ -61,6 +71,9 @@ private:
     void ReportSummary();
     void ReportAborted();
 
+    void WriteLines(const std::vector<std::string>& lines);
+
+    const ReadMode read_mode_;  // where the bytes come from, handed to every open
     ReportView& view_;
     FileServices& files_;
 };

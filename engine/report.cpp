@@ -2,7 +2,18 @@
 
 #include <cctype>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "format_thousands.h"
+#include "product.h"
 
 namespace vellum::report {
 
@@ -11,7 +22,7 @@ const char* PluralS(std::int64_t count) {
 }
 
 Lines Header(const std::string& date_time) {
-    return {"Vellum 3.0 Report", "", date_time, "", "Examining...", ""};
+    return {std::string(product::kTitle) + " Report", "", date_time, "", "Examining...", ""};
 }
 
 Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t position,
@@ -67,6 +78,55 @@ std::string DoneLine() {
     return "Done.";
 }
 
+#ifdef _WIN32
+
+namespace {
+// A text from one of the user's formats; GetDateFormatEx and GetTimeFormatEx share this shape.
+template <typename Format>
+std::string UserFormat(Format format) {
+    wchar_t buffer[128];
+    const int n = format(buffer, static_cast<int>(sizeof buffer / sizeof buffer[0]));
+    if (n <= 1) return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, n - 1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer, n - 1, text.data(), bytes, nullptr, nullptr);
+    return text;
+}
+}  // namespace
+
+std::string LocalDateTimeText(std::time_t when) {
+    std::tm tm{};
+    localtime_s(&tm, &when);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    st.wDay = static_cast<WORD>(tm.tm_mday);
+    st.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    st.wHour = static_cast<WORD>(tm.tm_hour);
+    st.wMinute = static_cast<WORD>(tm.tm_min);
+    st.wSecond = static_cast<WORD>(tm.tm_sec);
+    // The user's short date format, a blank and the user's long time format.
+    std::string text = UserFormat([&](wchar_t* out, int size) {
+        return GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, out, size,
+                               nullptr);
+    });
+    if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) {
+        text += " " + UserFormat([&](wchar_t* out, int size) {
+                    return GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, nullptr, out, size);
+                });
+    }
+    return text;
+}
+
+std::string LocaleTimeSeparator() {
+    const std::string separator = UserFormat([](wchar_t* out, int size) {
+        return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIME, out, size);
+    });
+    return separator.empty() ? ":" : separator;
+}
+
+#else
+
 namespace {
 std::string Strftime(const char* format, const std::tm& tm) {
     char buffer[256];
@@ -77,11 +137,7 @@ std::string Strftime(const char* format, const std::tm& tm) {
 
 std::string LocalDateTimeText(std::time_t when) {
     std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &when);
-#else
     localtime_r(&when, &tm);
-#endif
     std::string text = Strftime("%x", tm);
     if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) text += " " + Strftime("%X", tm);
     return text;
@@ -103,5 +159,7 @@ std::string LocaleTimeSeparator() {
     if (start == minutes) return ":";
     return text.substr(start, minutes - start);
 }
+
+#endif
 
 }  // namespace vellum::report

@@ -15,8 +15,7 @@ using Lines = std::vector<std::string>;
 // "s" when count calls for the plural (count > 1), else "".
 const char* PluralS(std::int64_t count);
 
-// The header written when a job starts. date_time is the local date and time as the front end
-// formats it (see LocalDateTimeText for the console's form).
+// The header written when a job starts. date_time is the local date and time (LocalDateTimeText).
 Lines Header(const std::string& date_time);
 
 // One error entry. error_count is the entry's number (1 for the first), which decides the blank
@@ -45,11 +44,13 @@ std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& sep
 // The last line of every report.
 std::string DoneLine();
 
-// The local date and time in the environment's C locale (LC_TIME): its date format, a blank and
-// its time format; the blank and the time are left out at exactly midnight.
+// The report's date and time, the same text in every front end: the user's short date format, a
+// blank and the user's long time format (on POSIX the C library's LC_TIME: %x and %X; on Windows
+// the user's regional settings); the blank and the time are left out at exactly midnight.
 std::string LocalDateTimeText(std::time_t when);
 
-// The time separator of the environment's C locale (LC_TIME), ":" when it cannot be told.
+// The user's time separator (LC_TIME on POSIX, the regional settings on Windows), ":" when it
+// cannot be told.
 std::string LocaleTimeSeparator();
 
 }  // namespace vellum::report

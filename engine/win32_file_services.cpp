@@ -1,5 +1,7 @@
 #include "win32_file_services.h"
 
+#include "read_buffers.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -101,16 +103,13 @@ bool IsDevicePath(std::wstring_view p) {
     return StartsWith(p, L"\\\\.\\");
 }
 
-// An open file. Reads go through the system's file cache until BypassCache; from then on they go
-// through a second handle opened unbuffered (FILE_FLAG_NO_BUFFERING), so their bytes come from
-// the medium, the file system writing changed cached pages of the file back first.
+// An open file. Opened unbuffered (FILE_FLAG_NO_BUFFERING) when its bytes are to come from the
+// medium, the file system writing changed cached pages of the file back first; when the device
+// refuses an unbuffered request, the rest of the file goes through the cache from the same place.
 class Win32OpenFile final : public OpenFile {
 public:
-    explicit Win32OpenFile(HANDLE h) : h_(h) {}
-    ~Win32OpenFile() override {
-        CloseDirect();
-        CloseHandle(h_);
-    }
+    Win32OpenFile(HANDLE h, bool unbuffered) : h_(h), unbuffered_(unbuffered) {}
+    ~Win32OpenFile() override { CloseHandle(h_); }
     Win32OpenFile(const Win32OpenFile&) = delete;
     Win32OpenFile& operator=(const Win32OpenFile&) = delete;
 
@@ -126,57 +125,40 @@ public:
         std::uint32_t done = 0;
         while (done < n) {
             DWORD got = 0;
-            if (direct_ != INVALID_HANDLE_VALUE) {
-                if (!ReadFile(direct_, out + done, n - done, &got, nullptr)) {
-                    // The device's alignment rules are stricter than the buffers'; any other
-                    // failure is the medium's.
-                    if (GetLastError() != ERROR_INVALID_PARAMETER) return 0;
-                    got = 0;
-                }
-                // A refused or short unbuffered read: the rest goes through the cache, from the
-                // same place, so a piece delivered short is not taken for the end of the file.
-                if (got < n - done) {
-                    offset_ += got;
-                    done += got;
-                    CloseDirect();
-                    LARGE_INTEGER at{};
-                    at.QuadPart = offset_;
-                    if (!SetFilePointerEx(h_, at, nullptr, FILE_BEGIN)) return 0;
-                    continue;
-                }
-            } else if (!ReadFile(h_, out + done, n - done, &got, nullptr)) {
-                return 0;
+            if (!ReadFile(h_, out + done, n - done, &got, nullptr)) {
+                // The device's alignment rules are stricter than the buffers'; any other failure
+                // is the medium's.
+                if (!unbuffered_ || GetLastError() != ERROR_INVALID_PARAMETER) return 0;
+                if (!Rebuffer()) return 0;
+                continue;
             }
             if (got == 0) break;  // end of file
             done += got;
             offset_ += got;
+            // A short unbuffered read may be a piece, not the end: the rest goes through the
+            // cache from the same place.
+            if (unbuffered_ && done < n && !Rebuffer()) return 0;
         }
         return done;
     }
 
-    void BypassCache() override {
-        // The buffers are aligned to 4096 bytes and every request but the last asks for a whole
-        // buffer, which meets the unbuffered rules of devices with sectors of up to 4096 bytes.
-        if (direct_ != INVALID_HANDLE_VALUE || offset_ % 4096 != 0) return;
-        direct_ = ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ,
-                             FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN);
-        if (direct_ == INVALID_HANDLE_VALUE) return;  // reads go on through the cache
+private:
+    // Goes on through the system's cache at the current offset.
+    bool Rebuffer() {
+        const HANDLE buffered =
+            ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+        if (buffered == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(h_);
+        h_ = buffered;
+        unbuffered_ = false;
         LARGE_INTEGER at{};
         at.QuadPart = offset_;
-        if (!SetFilePointerEx(direct_, at, nullptr, FILE_BEGIN)) CloseDirect();
-    }
-
-    // Unbuffered reads leave nothing in the cache to release.
-
-private:
-    void CloseDirect() {
-        if (direct_ != INVALID_HANDLE_VALUE) CloseHandle(direct_);
-        direct_ = INVALID_HANDLE_VALUE;
+        return SetFilePointerEx(h_, at, nullptr, FILE_BEGIN) != 0;
     }
 
     HANDLE h_;
-    HANDLE direct_ = INVALID_HANDLE_VALUE;  // the unbuffered handle, once BypassCache has run
-    std::int64_t offset_ = 0;               // bytes read so far, through either handle
+    bool unbuffered_;
+    std::int64_t offset_ = 0;  // bytes read so far
 };
 
 class Win32FolderListing final : public FolderListing {
@@ -315,15 +297,34 @@ bool Win32FileServices::FolderExists(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::unique_ptr<OpenFile> Win32FileServices::OpenForReading(const std::string& path) {
+std::unique_ptr<OpenFile> Win32FileServices::OpenForReading(const std::string& path,
+                                                            ReadMode mode) {
     const QuietCriticalErrors quiet;
-    const HANDLE h = CreateFileW(Win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = Win32Path(path);
+    const auto open = [&](DWORD flags) {
+        return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           flags, nullptr);
+    };
+    static_assert(kSmallBufferSize % kBufferAlignment == 0 &&
+                  kBigBufferSize % kBufferAlignment == 0);
+    if (mode == ReadMode::FromMedium) {
+        // The buffers are aligned to kBufferAlignment and every request but the last asks for a
+        // whole buffer, which meets the unbuffered rules of devices with sectors of up to that.
+        const HANDLE h = open(FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN);
+        if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32OpenFile>(h, true);
+        // A device or file system that refuses unbuffered handles is read through the cache;
+        // any other failure is the file's.
+        if (GetLastError() != ERROR_INVALID_PARAMETER) {
+            const DWORD error = GetLastError();
+            throw FileError("Cannot open file \"" + path + "\". " + Win32ErrorText(error));
+        }
+    }
+    const HANDLE h = open(FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         throw FileError("Cannot open file \"" + path + "\". " + Win32ErrorText(error));
     }
-    return std::make_unique<Win32OpenFile>(h);
+    return std::make_unique<Win32OpenFile>(h, false);
 }
 
 ListingStart Win32FileServices::ListFolder(const std::string& folder) {

@@ -7,6 +7,12 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
+# The report's date line is checked under these locales; generate the missing ones (root only).
+for loc in en_US de_DE; do
+    if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8$" && [ "$(id -u)" -eq 0 ]; then
+        localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+    fi
+done
 jobs=$(nproc 2>/dev/null || echo 2)
 run() {
     preset=$1

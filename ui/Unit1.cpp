@@ -25,11 +25,9 @@
 #include "about_text.h"
 #include "application.h"
 #include "format_thousands.h"
-#include "locale_text.h"
 #include "paint_box.h"
+#include "product.h"
 #include "qt_window_thread.h"
-#include "read_buffers.h"
-#include "report.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
@@ -100,7 +98,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
 TForm1::TForm1(QWidget* parent, const QString& logoResource)
     : QMainWindow(parent), logo_resource_(logoResource) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vellum 3.0"));
+    setWindowTitle(QString::fromUtf8(product::kTitle));
     QFont font = QApplication::font();
     font.setPixelSize(11);
     setFont(font);
@@ -168,7 +166,8 @@ void TForm1::BuildRightColumn() {
     // The design size, which FormCreate centres the about panel's labels in.
     Panel3->resize(kRightColumnWidth, 280);
     const auto centred = Qt::AlignHCenter;
-    Label1 = MakeLabel(Panel3, "Label1", QStringLiteral("Vellum 3.0 "), 0, 8, 102, 18, centred);
+    Label1 = MakeLabel(Panel3, "Label1", QString::fromUtf8(product::kTitle) + QLatin1Char(' '), 0,
+                       8, 102, 18, centred);
     QFont title = font();
     title.setPixelSize(15);
     title.setBold(true);
@@ -371,32 +370,25 @@ void TForm1::Button1Click() {
     ShellTreeView->setEnabled(false);
     Button1->setText(QStringLiteral("ABORT!"));
     SetTag(Button1, 1);
+
+    JobOptions options;
+    if (selected.isEmpty()) {
+        options.paths.push_back(NativePath(ShellTreeView->SelectedFolderPath()));
+    } else {
+        for (const QString& path : selected) options.paths.push_back(NativePath(path));
+    }
+    options.big_buffer = CheckBox1->isChecked();
+    options.read_mode = read_mode;
+    ReadingThread =
+        std::make_unique<TReadingThread>(*window_thread_, static_cast<ReportView&>(*this), options);
+    ReadingThread->OnTerminate = [this] { Guarded([this] { JobFinished(); }); };
+
     Memo1->clear();
-    const std::string now = LocalDateTimeText(QDateTime::currentDateTime()).toStdString();
-    for (const std::string& line : report::Header(now)) AppendReport(line);
+    ReadingThread->WriteHeader();
     SetStatusText(QStringLiteral("Examining..."));
     Memo1->setCursor(Qt::WaitCursor);
     Memo1->viewport()->setCursor(Qt::WaitCursor);
     setCursor(Qt::WaitCursor);
-
-    ReadingThread =
-        std::make_unique<TReadingThread>(*window_thread_, static_cast<ReportView&>(*this));
-    ReadingThread->OnTerminate = [this] { Guarded([this] { JobFinished(); }); };
-    ReadingThread->Paths = std::make_unique<std::vector<std::string>>();
-    if (selected.isEmpty()) {
-        ReadingThread->Paths->push_back(NativePath(ShellTreeView->SelectedFolderPath()));
-    } else {
-        for (const QString& path : selected) ReadingThread->Paths->push_back(NativePath(path));
-    }
-    ReadingThread->FileSize = 0;
-    if (CheckBox1->isChecked()) {
-        ReadingThread->Buffer = BigBuffer;
-        ReadingThread->BufferSize = kBigBufferSize;
-    } else {
-        ReadingThread->Buffer = SmallBuffer;
-        ReadingThread->BufferSize = kSmallBufferSize;
-    }
-    ReadingThread->ReadFromMedium = ReadFromMedium;
     Timer1->start();
     ReadingThread->Start();
 }
@@ -432,11 +424,10 @@ void TForm1::JobFinished() {
     Label6->setText(QString());
     Label11->setText(QString());
     ProgressBar1->setValue(ProgressBar1->minimum());
-    const auto elapsed = std::chrono::steady_clock::now() - ReadingThread->StartTime;
-    AppendReport(report::ElapsedLine(elapsed, TimeSeparator().toStdString()));
+    ReadingThread->WriteElapsed();
     ReadingThread->Paths.reset();
     SetStatusText(QStringLiteral("Ready"));
-    AppendReport(report::DoneLine());
+    ReadingThread->WriteDone();
     Button1->setText(QStringLiteral("READ!"));
     SetTag(Button1, 0);
     Button1->setEnabled(true);

@@ -83,9 +83,9 @@ public:
     std::unique_ptr<QPixmap> Logo;
     // The most recently started job; replaced at the next start.
     std::unique_ptr<TReadingThread> ReadingThread;
-    // Whether jobs read each file from the medium (dropping its cached pages first) or through
-    // the page cache as it stands; a benchmark compares the latter with vellum-cli --cached.
-    bool ReadFromMedium = true;
+    // Where jobs read each file from: the medium, or the page cache as it stands (a benchmark
+    // compares the latter with vellum-cli --cached).
+    ReadMode read_mode = ReadMode::FromMedium;
 
     // The status bar's text.
     QString StatusText() const;

@@ -9,6 +9,7 @@
 
 #include "about_text.h"
 #include "paint_box.h"
+#include "product.h"
 
 namespace vellum::ui {
 
@@ -42,7 +43,7 @@ TSplashScreen::TSplashScreen(QWidget* parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setGeometry(rect());
 
-    Label1 = MakeLabel(Panel1, QStringLiteral("Vellum 3.0"), {70, 8, 98, 25});
+    Label1 = MakeLabel(Panel1, QString::fromUtf8(product::kTitle), {70, 8, 98, 25});
     QFont title = font;
     title.setPixelSize(15);
     title.setBold(true);

@@ -7,9 +7,9 @@
 
 namespace vellum::ui {
 
-// The application object. Its title is the display name ("Vellum 3.0" once start-up has set it),
-// its icon the program's icon MAINICON. A failure that escapes a window's event handler ends up in
-// notify, which shows it in the default failure display and lets the program carry on.
+// The application object. Its title is the display name (the product title once start-up has set
+// it), its icon the program's icon MAINICON. A failure that escapes a window's event handler ends
+// up in notify, which shows it in the default failure display and lets the program carry on.
 class Application : public QApplication {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "application.h"
+#include "product.h"
 
 namespace vellum::ui {
 
@@ -14,7 +15,7 @@ void StartUp(Application& app, Program& program) {
     program.SplashScreen->repaint();
     // Let the window system map and paint the splash window before the main window is built.
     app.processEvents();
-    app.setApplicationDisplayName(QStringLiteral("Vellum 3.0"));
+    app.setApplicationDisplayName(QString::fromUtf8(product::kTitle));
     program.Form1 = std::make_unique<TForm1>();
     program.Form1->show();
     program.SplashScreen->raise();

@@ -31,92 +31,9 @@ using vellum::test::kElapsed;
 using vellum::test::FaultFsMount;
 using vellum::test::ReadRequest;
 
-// vellum-cli started under LC_ALL=C with its standard output and error going to files in a
-// temporary folder of its own, so neither is a terminal.
-class CliProcess {
-public:
-    explicit CliProcess(const std::vector<std::string>& args) {
-        std::string folder = std::filesystem::temp_directory_path() / "vellum-cli-faultfs-XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = folder;
-        out_path_ = folder_ + "/out";
-        err_path_ = folder_ + "/err";
-        std::vector<std::string> all = {VELLUM_CLI};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (const std::string& arg : all) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        // The environment is made before the fork: the child calls async-signal-safe functions
-        // only.
-        std::vector<std::string> env_text = {"LC_ALL=C"};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "LC_ALL=", 7) != 0) env_text.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (const std::string& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || err < 0) _exit(126);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-
-    ~CliProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    CliProcess(const CliProcess&) = delete;
-    CliProcess& operator=(const CliProcess&) = delete;
-
-    void Signal(int signal) const { kill(pid_, signal); }
-
-    // Waits for the program to end and returns its exit status (128 + signal when killed). A
-    // program still running after a minute is killed and the test fails: a guard against hanging,
-    // not a measurement.
-    int Wait() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        pid_t ended = 0;
-        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (ended == 0) {
-            ADD_FAILURE() << "vellum-cli did not end";
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    std::string Out() const { return ReadAll(out_path_); }
-    std::string Err() const { return ReadAll(err_path_); }
-
-private:
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::string folder_;
-    std::string out_path_;
-    std::string err_path_;
-    pid_t pid_ = -1;
-};
+using vellum::test::CliProcess;
+using vellum::test::CliSetup;
+using vellum::test::Sink;
 
 TEST(CliFaultFs, InterruptDuringASlowFileGivesTheSummaryAbortedAndStatus130) {
     VELLUM_MOUNT_FAULTFS(fs,
@@ -133,6 +50,78 @@ TEST(CliFaultFs, InterruptDuringASlowFileGivesTheSummaryAbortedAndStatus130) {
                   "1,073,741,824 bytes", "", "Aborted by user !", "", kElapsed, "Done."});
     EXPECT_EQ(cli.Err(), "");
     EXPECT_TRUE(fs.Reads("after.bin").empty());
+}
+
+std::string SinkName(const ::testing::TestParamInfo<Sink>& info) {
+    return info.param == Sink::File ? "ToFile" : "ToPipe";
+}
+
+// Whatever ends the program, the entries found before it are on standard output: here a second
+// Ctrl-C, a second after the first, while a read hangs.
+class CliSecondInterrupt : public ::testing::TestWithParam<Sink> {};
+
+TEST_P(CliSecondInterrupt, EndsAtOnceKeepingTheEntriesFoundBeforeIt) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file bad.bin size=64K read_error_at=0\n"
+                         "file hang.bin size=1M hang_at=0\n");
+    CliSetup setup;
+    setup.out = GetParam();
+    CliProcess cli({fs.Path("bad.bin"), fs.Path("hang.bin")}, setup);
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
+    cli.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The first only asked the job to stop, and the read in progress never returns.
+    EXPECT_TRUE(cli.Running());
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    ExpectReport(cli.Out(), {"Vellum 3.0 Report", "", kDate, "", "Examining...", "",
+                             fs.Path("bad.bin"), "Error at position 0.", "."});
+}
+
+// timeout, systemd and a terminal's process group can deliver the stop twice within
+// milliseconds: that is one request to stop, and the report ends as after one Ctrl-C.
+class CliSignalsTogether : public ::testing::TestWithParam<Sink> {};
+
+TEST_P(CliSignalsTogether, AreOneRequestToStop) {
+    VELLUM_MOUNT_FAULTFS(fs, "file slow.bin size=1G slow_ms=200\n");
+    CliSetup setup;
+    setup.out = GetParam();
+    CliProcess cli({fs.Path("slow.bin")}, setup);
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "slow.bin"; }));
+    cli.Signal(SIGTERM);
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    ExpectReport(cli.Out(),
+                 {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", "1 file in", "0 folder",
+                  "1,073,741,824 bytes", "", "Aborted by user !", "", kElapsed, "Done."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, CliSecondInterrupt, ::testing::Values(Sink::File, Sink::Pipe),
+                         SinkName);
+INSTANTIATE_TEST_SUITE_P(Output, CliSignalsTogether, ::testing::Values(Sink::File, Sink::Pipe),
+                         SinkName);
+
+// On a terminal the first Ctrl-C is answered at once, while the read in progress still waits.
+TEST(CliFaultFs, InterruptShowsAtOnceThatTheJobStopsAfterTheCurrentRead) {
+    VELLUM_MOUNT_FAULTFS(fs, "file hang.bin size=1M hang_at=0\n");
+    CliSetup setup;
+    setup.err = Sink::Terminal;
+    CliProcess cli({fs.Path("hang.bin")}, setup);
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
+    cli.Signal(SIGINT);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cli.Err().find("Stopping after the current read") == std::string::npos &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(cli.Err().find("Stopping after the current read"), std::string::npos) << cli.Err();
+    EXPECT_TRUE(cli.Running());
+    fs.Unmount();  // the read fails, and the job ends
+    EXPECT_EQ(cli.Wait(), 130);
+    const auto lines = vellum::test::SplitLines(cli.Out());
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[lines.size() - 4], "Aborted by user !");
+    EXPECT_EQ(lines.back(), "Done.");
 }
 
 // A read error, an open error and a good file, read with either buffer: status 1 and the entries.

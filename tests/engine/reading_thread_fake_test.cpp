@@ -7,10 +7,10 @@
 #include <map>
 
 #include "format_thousands.h"
+#include "job_runner.h"
 #include "read_buffers.h"
 #include "reading_thread.h"
 #include "report.h"
-#include "test_window_thread.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ public:
     bool FileExists(const std::string& path) override { return files.count(path) > 0; }
     bool FolderExists(const std::string& path) override { return folders.count(path) > 0; }
 
-    std::unique_ptr<vellum::OpenFile> OpenForReading(const std::string& path) override {
+    std::unique_ptr<vellum::OpenFile> OpenForReading(const std::string& path,
+                                                     vellum::ReadMode) override {
         const auto it = files.find(path);
         if (it == files.end() || !it->second.open_error.empty()) {
             throw vellum::FileError("Cannot open file \"" + path + "\". " +
@@ -263,7 +264,7 @@ TEST(AddToTotal, RefusesWhatWouldPassTheLargestValueAndEveryNegative) {
     vellum::test::TestWindowThread window;
     vellum::test::RecordingView view;
     for (const auto& c : cases) {
-        vellum::TReadingThread job(window, view);
+        vellum::TReadingThread job(window, view, vellum::JobOptions{});
         job.TotalBytes = c.total;
         job.TotalOverflow = !c.overflow;
         job.AddToTotal(c.n);

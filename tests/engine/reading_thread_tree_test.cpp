@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "job_runner.h"
 #include "read_buffers.h"
 #include "reading_thread.h"
 #include "test_tree.h"
-#include "test_window_thread.h"
 
 namespace {
 

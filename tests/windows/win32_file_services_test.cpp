@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "job_runner.h"
 #include "read_buffers.h"
-#include "test_window_thread.h"
 #include "win_test_process.h"
 #include "win_test_tree.h"
 
@@ -107,7 +107,7 @@ TEST(Win32Open, MissingFileFailsWithTheReportsWording) {
     vellum::Win32FileServices services;
     const std::string path = tree.Path("gone.bin");
     try {
-        services.OpenForReading(path);
+        services.OpenForReading(path, vellum::ReadMode::Cached);
         FAIL() << "opened a missing file";
     } catch (const vellum::FileError& e) {
         const std::string prefix = "Cannot open file \"" + path + "\". ";

@@ -14,8 +14,8 @@
 
 #include <map>
 
+#include "job_runner.h"
 #include "read_buffers.h"
-#include "test_window_thread.h"
 #include "win32_file_services.h"
 
 namespace {
@@ -76,7 +76,8 @@ public:
     bool FileExists(const std::string& path) override { return files.count(path) > 0; }
     bool FolderExists(const std::string& path) override { return folders.count(path) > 0; }
 
-    std::unique_ptr<vellum::OpenFile> OpenForReading(const std::string& path) override {
+    std::unique_ptr<vellum::OpenFile> OpenForReading(const std::string& path,
+                                                     vellum::ReadMode) override {
         const auto it = files.find(path);
         if (it == files.end()) {
             throw vellum::FileError("Cannot open file \"" + path +

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "job_runner.h"
 #include "read_buffers.h"
-#include "test_window_thread.h"
 #include "win32_file_services.h"
 #include "win_test_tree.h"
 

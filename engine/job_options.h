@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vellum {
+
+// Where a job's bytes come from.
+enum class ReadMode {
+    // From the medium: each file's pages not yet written back are written, its cached pages are
+    // dropped before it is read (on Windows it is opened unbuffered), and dropped again after.
+    FromMedium,
+    // Through the system's cache as it stands: for speed when the data is known to be on the
+    // medium.
+    Cached,
+};
+
+// Everything a reading job is given, with the defaults both front ends start from. Filled by the
+// front end and handed to the job's constructor; the job never changes it.
+struct JobOptions {
+    std::vector<std::string> paths;  // top-level files and folders, in the order given
+    bool big_buffer = false;         // 2 MiB requests instead of 4 KiB
+    ReadMode read_mode = ReadMode::FromMedium;
+};
+
+}  // namespace vellum
