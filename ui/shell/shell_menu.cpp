@@ -12,19 +12,29 @@ namespace vellum::ui::shell {
 
 void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoint& pos,
                    const ShellMenuActions& actions) {
-    const QModelIndex index = view->indexAt(pos).siblingAtColumn(0);
+    const QModelIndex clicked = view->indexAt(pos).siblingAtColumn(0);
     QMenu menu(view);
-    if (index.isValid()) {
-        const QString path = model->filePath(index);
-        menu.addAction(QObject::tr("&Open"), view, [&] { actions.open(index); });
+    if (clicked.isValid()) {
+        // The actions run from menu.exec() below, after this block has ended: each lambda holds
+        // its own copies. The index is a persistent one, as the model may change (a folder
+        // loaded or renamed) while the menu is open.
+        const QPersistentModelIndex index(clicked);
+        const QString path = model->filePath(clicked);
+        const auto open = actions.open;
+        menu.addAction(QObject::tr("&Open"), view, [open, index] {
+            if (index.isValid()) open(index);
+        });
         menu.addSeparator();
-        QAction* rename = menu.addAction(QObject::tr("Rena&me"), view, [&] { view->edit(index); });
+        QAction* rename = menu.addAction(QObject::tr("Rena&me"), view, [view, index] {
+            if (index.isValid()) view->edit(index);
+        });
         rename->setShortcut(QKeySequence(Qt::Key_F2));
-        rename->setEnabled(!model->isReadOnly() && (model->flags(index) & Qt::ItemIsEditable));
-        menu.addAction(QObject::tr("Copy &Path"), view,
-                       [&] { QApplication::clipboard()->setText(QDir::toNativeSeparators(path)); });
+        rename->setEnabled(!model->isReadOnly() && (model->flags(clicked) & Qt::ItemIsEditable));
+        menu.addAction(QObject::tr("Copy &Path"), view, [path] {
+            QApplication::clipboard()->setText(QDir::toNativeSeparators(path));
+        });
         menu.addSeparator();
-        menu.addAction(QObject::tr("Move to &Trash"), view, [&] {
+        menu.addAction(QObject::tr("Move to &Trash"), view, [view, path] {
             const auto answer = QMessageBox::question(
                 view, QApplication::applicationDisplayName(),
                 QObject::tr("Move \"%1\" to the trash?").arg(QDir::toNativeSeparators(path)));
