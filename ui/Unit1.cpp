@@ -229,7 +229,13 @@ void TForm1::BuildRightColumn() {
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    Label6 = MakeLabel(Panel2, "Label6", QString(), 16, 96, 150, 13, Qt::AlignRight);
+    // QProgressBar repaints itself only for steps of at least its chunk width (9 pixels in Qt's
+    // own styles), and a partial repaint of it (by a widget overlapping it) counts as showing the
+    // new value. Repainted whole at every change, the bar shows the position to the pixel.
+    connect(ProgressBar1, &QProgressBar::valueChanged, ProgressBar1, qOverload<>(&QWidget::update));
+    // Just below the bar (which ends at 96) and above Label11: overlapping the bar, each change
+    // of the number would repaint the bar's bottom row.
+    Label6 = MakeLabel(Panel2, "Label6", QString(), 16, 97, 150, 12, Qt::AlignRight);
     Label11 = MakeLabel(Panel2, "Label11", QString(), 16, 109, 150, 13, Qt::AlignRight);
 
     column->addWidget(Panel3, 1);

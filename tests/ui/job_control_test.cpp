@@ -11,7 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <cmath>
 #include <thread>
 
 #include "Unit1.h"
@@ -79,6 +81,35 @@ QStringList CliReport(const QStringList& paths, bool bigBuffer = false) {
     return out.split(QLatin1Char('\n'));
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// The middle row of ProgressBar1 as the screen shows it: read from the window's backing store,
+// which holds only what the window has repainted. (Grabbing the bar would paint it afresh whole,
+// whatever the screen shows.)
+QImage ShownBarRow(TForm1& form) {
+    QProgressBar* bar = form.ProgressBar1;
+    const QPoint at = bar->mapTo(&form, QPoint(0, bar->height() / 2));
+    return form.screen()->grabWindow(form.winId(), at.x(), at.y(), bar->width(), 1).toImage();
+}
+
+// The pixels of row that differ from the empty bar's row.
+int FilledPixels(const QImage& row, const QImage& empty) {
+    int filled = 0;
+    for (int x = 0; x < row.width(); ++x) filled += row.pixel(x, 0) != empty.pixel(x, 0);
+    return filled;
+}
+
 #define MOUNT_OR_SKIP(var, config)                                           \
     FaultFsMount var(config);                                                \
     if (!var.mounted()) {                                                    \
@@ -99,6 +130,7 @@ private Q_SLOTS:
     void bigBufferIsReadAtEachStart_data();
     void bigBufferIsReadAtEachStart();
     void progressFollowsTheJob();
+    void barIsFilledToThePositionAtEachTick();
 };
 
 void JobControlTest::reportOfAFolderIsTheCliReport() {
@@ -346,6 +378,66 @@ void JobControlTest::progressFollowsTheJob() {
     QVERIFY(form.ShellListView->isEnabled());
     QVERIFY(form.cursor().shape() != Qt::WaitCursor);
     QVERIFY(!form.Timer1->isActive());
+}
+
+void JobControlTest::barIsFilledToThePositionAtEachTick() {
+    // Each 4 KiB read takes a while and moves the position by 1/64 of the file: about 2 of the
+    // bar's pixels, a step Qt's progress bar on its own would not repaint.
+    MOUNT_OR_SKIP(fs, "file slow.bin size=256K slow_ms=60 direct_io\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(SelectInList(form, root, 1, {"slow.bin"}));
+    PaintCounter barPaints(form.ProgressBar1);
+    PaintCounter labelPaints(form.Label6);
+    const auto painted = [&](PaintCounter& counter, int before) {
+        return QTest::qWaitFor([&] { return counter.count > before; }, 10000);
+    };
+    const QImage empty = ShownBarRow(form);
+    int before = barPaints.count;
+    form.ProgressBar1->setValue(form.ProgressBar1->maximum());
+    QVERIFY(painted(barPaints, before));
+    const int full = FilledPixels(ShownBarRow(form), empty);
+    QVERIFY2(full > form.ProgressBar1->width() / 2, qPrintable(QString::number(full)));
+    form.ProgressBar1->setValue(form.ProgressBar1->minimum());
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    // The ticks come from here, each one at a position the job holds while its next read waits.
+    form.Timer1->stop();
+    int checked = 0;
+    std::int64_t last = 0;
+    while (Tag(form.Button1) == 1) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    return Tag(form.Button1) == 0 || form.ReadingThread->FilePos.load() != last;
+                },
+                20000)) {
+            QFAIL("the job stopped moving");
+        }
+        const std::int64_t pos = form.ReadingThread->FilePos.load();
+        const std::int64_t size = form.ReadingThread->FileSize.load();
+        last = pos;
+        if (Tag(form.Button1) == 0 || size == 0) continue;
+        before = labelPaints.count;
+        form.Timer1Timer();
+        QVERIFY(painted(labelPaints, before));
+        const int filled = FilledPixels(ShownBarRow(form), empty);
+        // The job moved on before the tick: the tick showed another position.
+        if (form.ReadingThread->FilePos.load() != pos ||
+            form.ReadingThread->FileSize.load() != size)
+            continue;
+        const double expected = double(full) * double(pos) / double(size);
+        QVERIFY2(std::abs(filled - expected) <= 3,
+                 qPrintable(QStringLiteral("at %1 of %2: %3 pixels filled, %4 expected")
+                                .arg(pos)
+                                .arg(size)
+                                .arg(filled)
+                                .arg(expected)));
+        ++checked;
+    }
+    QVERIFY2(checked >= 8, qPrintable(QString::number(checked)));
+    QVERIFY(WaitForDone(form));
 }
 
 VELLUM_UI_TEST_MAIN(JobControlTest)
