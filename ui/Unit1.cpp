@@ -365,6 +365,9 @@ void TForm1::ShellListViewChange() {
 
 void TForm1::Button1Click() {
     if (Tag(Button1) == 1) {
+        // The second click of a double click on READ! lands here; it is no request to stop.
+        if (job_clicked_.isValid() && job_clicked_.elapsed() < QApplication::doubleClickInterval())
+            return;
         Button1->setEnabled(false);
         QCoreApplication::processEvents();
         if (ReadingThread) ReadingThread->Terminate();
@@ -372,6 +375,7 @@ void TForm1::Button1Click() {
     }
     const QStringList selected = ShellListView->SelectedPaths();
     if (ShellTreeView->SelectedCount() == 0 && selected.isEmpty()) return;
+    job_clicked_.start();
     ShellListView->setEnabled(false);
     ShellTreeView->setEnabled(false);
     Button1->setText(QStringLiteral("ABORT!"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -122,6 +123,9 @@ private:
 
     QtWindowThread* window_thread_;
     QString logo_resource_;
+    // Since the click that started the latest job; a click on ABORT! sooner than a double-click
+    // interval after it is ignored.
+    QElapsedTimer job_clicked_;
 };
 
 }  // namespace vellum::ui

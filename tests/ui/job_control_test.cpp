@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
 #include <thread>
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void bigBufferIsReadAtEachStart();
     void progressFollowsTheJob();
     void barIsFilledToThePositionAtEachTick();
+    void clickRightAfterReadDoesNotAbort_data();
+    void clickRightAfterReadDoesNotAbort();
 };
 
 void JobControlTest::reportOfAFolderIsTheCliReport() {
@@ -263,6 +266,8 @@ void JobControlTest::abortStopsTheJobAndTheButtonWaitsForDone() {
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(form.Button1->text(), QStringLiteral("ABORT!"));
     QTRY_VERIFY_WITH_TIMEOUT(form.ReadingThread->FilePos.load() > 0, 20000);
+    // ABORT! is pressed as a click of its own, not as the second half of a double click on READ!.
+    QTest::qWait(QApplication::doubleClickInterval());
 
     // Whenever the caption reads READ! again, the report has just ended with "Done.".
     bool readBeforeDone = false;
@@ -438,6 +443,61 @@ void JobControlTest::barIsFilledToThePositionAtEachTick() {
     }
     QVERIFY2(checked >= 8, qPrintable(QString::number(checked)));
     QVERIFY(WaitForDone(form));
+}
+
+void JobControlTest::clickRightAfterReadDoesNotAbort_data() {
+    QTest::addColumn<bool>("doubleClick");  // READ! double-clicked, else two single clicks
+    QTest::addColumn<bool>("pause");        // a double-click interval between the clicks
+    QTest::addColumn<bool>("aborts");       // the second click
+    QTest::newRow("double click on READ!") << true << false << false;
+    QTest::newRow("second click at once") << false << false << false;
+    QTest::newRow("second click after the double-click interval") << false << true << true;
+}
+
+void JobControlTest::clickRightAfterReadDoesNotAbort() {
+    QFETCH(bool, doubleClick);
+    QFETCH(bool, pause);
+    QFETCH(bool, aborts);
+    MOUNT_OR_SKIP(fs, "file slow.bin size=64M slow_ms=100\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(SelectInList(form, root, 1, {"slow.bin"}));
+    QSignalSpy clicks(form.Button1, &QPushButton::clicked);
+    const int interval = QApplication::doubleClickInterval();
+    const auto hasAborted = [&] { return ReportLines(form).contains("Aborted by user !"); };
+
+    if (doubleClick) {
+        // Through the window, as the window system delivers it: press, release, press, release,
+        // the second press reported as a double click.
+        const QPoint at = form.Button1->mapTo(&form, form.Button1->rect().center());
+        QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, at);
+    } else {
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(form.Button1->text(), QStringLiteral("ABORT!"));
+        if (pause) QTest::qWait(interval + 100);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    }
+    QCOMPARE(clicks.count(), 2);
+    if (aborts) {
+        QVERIFY(!form.Button1->isEnabled());
+        QVERIFY(WaitForDone(form));
+        QVERIFY(hasAborted());
+        return;
+    }
+    // Ignored: the job reads on and the button still aborts it, once the interval is over.
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("ABORT!"));
+    const std::size_t reads = fs.Reads("slow.bin").size();
+    QTRY_VERIFY_WITH_TIMEOUT(fs.Reads("slow.bin").size() > reads, 20000);
+    QCOMPARE(Tag(form.Button1), 1);
+    QVERIFY(!hasAborted());
+    QTest::qWait(interval + 100);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(WaitForDone(form));
+    QVERIFY(hasAborted());
 }
 
 VELLUM_UI_TEST_MAIN(JobControlTest)
