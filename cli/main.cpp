@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "coarse_clock.h"
 #include "console_platform.h"
 #include "console_window_thread.h"
 #include "job_options.h"
 #include "product.h"
 #include "reading_thread.h"
+#include "result_file.h"
 #include "terminal_status_line.h"
 
 namespace {
@@ -43,6 +46,28 @@ public:
 
     void ShowStatus(const std::string& text) override { status_text_ = text; }
 
+    void FileFinished(const vellum::FileOutcome& outcome) override {
+        if (result_ != nullptr) result_->WriteFile(outcome);
+        ReportResultError();
+    }
+
+    void FolderFailed(const vellum::FolderOutcome& outcome) override {
+        if (result_ != nullptr) result_->WriteFolder(outcome);
+        ReportResultError();
+    }
+
+    // Where every file's outcome goes as soon as it is known; null for none.
+    void SetResultFile(vellum::ResultFile* result) { result_ = result; }
+
+    // Says on standard error, once, that the result file could not be written; the job and the
+    // report go on.
+    void ReportResultError() {
+        if (result_ == nullptr || result_->error().empty() || result_error_told_) return;
+        result_error_told_ = true;
+        status_.Clear();
+        std::fprintf(stderr, "vellum-cli: the result file: %s\n", result_->error().c_str());
+    }
+
     void AppendLine(const std::string& line) override {
         if (stdout_is_terminal_) status_.Clear();
         vellum::cli::WriteText(vellum::cli::ConsoleStream::Out, line);
@@ -56,6 +81,8 @@ private:
     vellum::cli::StatusLine& status_;
     bool stdout_is_terminal_;
     std::string status_text_;
+    vellum::ResultFile* result_ = nullptr;
+    bool result_error_told_ = false;
 };
 
 // The window shows full paths; a relative argument is made absolute without resolving links.
@@ -98,7 +125,29 @@ int main(int argc, char** argv) {
                  "Read through the page cache as it stands, for speed when the data is known to "
                  "be on the medium (by default each file's cached pages are dropped first, so "
                  "its bytes come from the medium)");
-    app.add_option("PATH", args, "Files and folders to read, in this order")->required();
+    bool map = false;
+    double map_seconds = 300;
+    double slow_seconds = 1.0;
+    std::string json_path;
+    std::string only_failed;
+    app.add_flag("--map", map,
+                 "Map the damage: after a failed read, re-read the failed span in small units to "
+                 "find every unreadable range, and read on after it");
+    app.add_option("--map-time", map_seconds,
+                   "Time budget in seconds for mapping one file (default 300); what is not tried "
+                   "by then is reported as not tried")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--slow", slow_seconds,
+                   "A file is slow when a single read of it took at least this many seconds "
+                   "(default 1.0)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--json", json_path,
+                   "Write the result as JSON Lines to FILE, a line per file as soon as it is "
+                   "done");
+    app.add_option("--only-failed", only_failed,
+                   "Read again only the files and folders that the earlier result RESULT lists "
+                   "with a problem, in its order");
+    app.add_option("PATH", args, "Files and folders to read, in this order");
     const std::vector<std::string> utf8_args = vellum::cli::Utf8Arguments(argc, argv);
     std::vector<const char*> utf8_argv;
     for (const std::string& arg : utf8_args) utf8_argv.push_back(arg.c_str());
@@ -113,6 +162,18 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (!only_failed.empty()) {
+        try {
+            for (const std::string& path : vellum::FailedPaths(only_failed)) args.push_back(path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vellum-cli: --only-failed: %s\n", e.what());
+            return kExitUsage;
+        }
+    } else if (args.empty()) {
+        std::fprintf(stderr, "vellum-cli: PATH is required\n%s", app.help().c_str());
+        return kExitUsage;
+    }
+
     vellum::cli::StatusLine status;
     ConsoleReport report(status);
     vellum::cli::ConsoleWindowThread window([] { std::fflush(stdout); });
@@ -121,9 +182,37 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) options.paths.push_back(AbsolutePath(arg));
     options.big_buffer = big_buffer;
     options.read_mode = cached ? vellum::ReadMode::Cached : vellum::ReadMode::FromMedium;
+    options.map = map;
+    options.map_seconds = map_seconds;
+    options.slow_seconds = slow_seconds;
+    options.every_outcome = !json_path.empty();
+    std::unique_ptr<vellum::ResultFile> result;
+    if (!json_path.empty()) {
+        try {
+            result = std::make_unique<vellum::ResultFile>(json_path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vellum-cli: --json: %s\n", e.what());
+            return kExitUsage;
+        }
+        report.SetResultFile(result.get());
+    }
+    const std::time_t started = std::time(nullptr);
     TReadingThread job(window, report, options);
+    if (result) {
+        result->WriteJob(options, job.BufferSize, started);
+        report.ReportResultError();
+    }
     job.OnTerminate = [&] {
         status.Clear();
+        if (result) {
+            result->WriteSummary(
+                {job.FileCount, job.FolderCount, job.TotalBytes.load(), job.TotalOverflow.load(),
+                 job.ErrorCount, job.Terminated(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - job.StartTime)
+                     .count(),
+                 std::time(nullptr)});
+            report.ReportResultError();
+        }
         job.WriteElapsed();
         job.Paths.reset();
         job.WriteDone();
@@ -137,8 +226,11 @@ int main(int argc, char** argv) {
     vellum::cli::InstallInterruptHandler(StopJob, kExitAborted, vellum::cli::kStoppingNotice);
     job.Start();
     window.Run(std::chrono::milliseconds(100), [&] {
+        const std::int64_t read_started = job.ReadStartedNs.load();
         status.Draw({job.FilePos.load(), job.FileSize.load(), job.TotalBytes.load(),
-                     job.TotalOverflow.load(), report.status_text(), job.Terminated()});
+                     job.TotalOverflow.load(), report.status_text(), job.Terminated(),
+                     read_started == 0 ? 0.0 : (vellum::CoarseNowNs() - read_started) / 1e9,
+                     job.ReadPosition.load()});
     });
     g_job.store(nullptr);
 
@@ -147,5 +239,6 @@ int main(int argc, char** argv) {
         return kExitErrors;
     }
     if (job.Terminated()) return kExitAborted;
+    if (result && !result->error().empty()) return kExitErrors;
     return job.ErrorCount > 0 ? kExitErrors : kExitClean;
 }

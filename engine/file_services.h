@@ -37,6 +37,23 @@ public:
     // an error anywhere in the request (the position is then undefined). Interrupted calls and
     // requests delivered in pieces are retried inside one call.
     virtual std::uint32_t Read(void* buffer, std::uint32_t n) = 0;
+
+    // For mapping damage, where the position after a failed read is unspecified: reads up to n
+    // bytes at offset into buffer without moving the position that Read uses. Returns the number
+    // of bytes read (fewer than n only at the end of the file), or -1 when the OS reports an
+    // error anywhere in the request. The default cannot read at offsets and always fails.
+    virtual std::int64_t ReadAt(void* buffer, std::uint32_t n, std::int64_t offset) {
+        (void)buffer;
+        (void)n;
+        (void)offset;
+        return -1;
+    }
+
+    // Switches ReadAt to reads that bypass the cache, where the file allows them, and returns the
+    // offset alignment they need (at least 512); 0 when the file refuses them, ReadAt then going
+    // through the cache with read-ahead turned off, so that one bad sector does not fail a whole
+    // read-ahead window. buffer addresses are aligned to kBufferAlignment.
+    virtual std::uint32_t UseUnbuffered() { return 0; }
 };
 
 // What a folder listing says about one entry, without following a link at that entry.

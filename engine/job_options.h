@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct JobOptions {
     std::vector<std::string> paths;  // top-level files and folders, in the order given
     bool big_buffer = false;         // 2 MiB requests instead of 4 KiB
     ReadMode read_mode = ReadMode::FromMedium;
+
+    // Map mode: a failed request no longer ends the file; its span is re-read in small units to
+    // find the exact unreadable ranges, and reading goes on after it.
+    bool map = false;
+    double map_seconds = 300;   // time budget per file for the mapping
+    double slow_seconds = 1.0;  // a file whose slowest request took this long is slow
+    // Hand every file's outcome to the view (FileFinished), not only those with a problem.
+    bool every_outcome = false;
 };
 
 }  // namespace vellum

@@ -7,11 +7,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "read_buffers.h"
 
 namespace vellum {
 
@@ -89,6 +92,27 @@ bool IsPseudoFileSystem(const std::string& path) {
     return pseudo;
 }
 
+// The offset alignment direct reads of fd need: what statx tells (Linux 6.1 and later), else the
+// logical block size of the device the file lies on, else 512. 0 when the buffers' alignment
+// does not meet what the file system asks of memory.
+std::uint32_t DirectAlignment(int fd) {
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN)) {
+        if (sx.stx_dio_offset_align == 0 || sx.stx_dio_mem_align > kBufferAlignment) return 0;
+        return std::max<std::uint32_t>(sx.stx_dio_offset_align, 512);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return 0;
+    const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                               std::to_string(minor(st.st_dev));
+    for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
+        std::ifstream in(device + queue);
+        std::uint32_t size = 0;
+        if (in >> size && size >= 512 && size <= kBufferAlignment) return size;
+    }
+    return 512;
+}
+
 // An open file. Its size and type come from the one fstat after the open.
 class PosixOpenFile final : public OpenFile {
 public:
@@ -138,8 +162,42 @@ public:
         return done;
     }
 
+    std::int64_t ReadAt(void* buffer, std::uint32_t n, std::int64_t offset) override {
+        if (!regular_) return 0;
+        auto* out = static_cast<char*>(buffer);
+        std::int64_t done = 0;
+        while (done < n) {
+            const ssize_t r = pread(fd_, out + done, n - static_cast<std::uint32_t>(done),
+                                    static_cast<off_t>(offset + done));
+            if (r > 0) {
+                done += r;
+            } else if (r == 0) {
+                break;  // end of file
+            } else if (errno != EINTR) {
+                return -1;
+            }
+        }
+        return done;
+    }
+
+    std::uint32_t UseUnbuffered() override {
+        if (!regular_) return 0;
+        if (direct_alignment_ != 0) return direct_alignment_;
+        const std::uint32_t alignment = DirectAlignment(fd_);
+        // O_DIRECT can be switched on for an open file; a file system without direct I/O
+        // (squashfs, iso9660, tmpfs) refuses it with EINVAL.
+        if (alignment != 0 && fcntl(fd_, F_SETFL, O_NONBLOCK | O_DIRECT) == 0) {
+            direct_alignment_ = alignment;
+            return alignment;
+        }
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+        return 0;
+    }
+
 private:
     static constexpr std::int64_t kDefaultReadAhead = 128 * 1024;
+
+    std::uint32_t direct_alignment_ = 0;  // set once O_DIRECT is on
 
     int fd_;
     std::int64_t size_;

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <limits>
 
+#include "coarse_clock.h"
+#include "damage_map.h"
 #include "read_buffers.h"
 #include "report.h"
 
@@ -10,7 +12,11 @@ namespace vellum {
 
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
-    : JobThread(window), read_mode_(options.read_mode), view_(view), files_(files) {
+    : JobThread(window),
+      options_(options),
+      read_mode_(options.read_mode),
+      view_(view),
+      files_(files) {
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
     FileSize.store(0, std::memory_order_relaxed);
     if (options.big_buffer) {
@@ -89,35 +95,104 @@ void TReadingThread::VerifyFile(const std::string& path) {
     FilePos.store(0, std::memory_order_relaxed);
     ShowCurrentPath();
 
+    outcome_ = FileOutcome{};
+    outcome_.path = path;
+    const std::int64_t started = CoarseNowNs();
     // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
     std::int64_t pos = 0;
     std::int64_t size = 0;
     bool failed = true;
+    bool map_stopped = false;
     try {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, read_mode_);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
-        std::uint32_t n = file->Read(Buffer, BufferSize);
+        std::uint32_t n = TimedRead(*file, pos);
         pos += n;
         FilePos.store(pos, std::memory_order_relaxed);
         AddToTotal(n);
         while (n == BufferSize && !Terminated()) {
-            n = file->Read(Buffer, BufferSize);
+            n = TimedRead(*file, pos);
             AddToTotal(n);
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
         }
         failed = false;
+        if (options_.map && pos < size && !Terminated()) {
+            DamageMap map(
+                *file, BigBuffer, BufferSize, size, options_.map_seconds,
+                {[this] { return Terminated(); },
+                 [&](void* buffer, std::uint32_t length, std::int64_t offset) {
+                     return TimedReadAt(*file, buffer, length, offset);
+                 },
+                 [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
+                 [] { return CoarseNowNs(); }});
+            outcome_.error_position = pos;
+            map_stopped = map.Run(pos, outcome_);
+        }
     } catch (const std::exception& e) {
         ErrorText = e.what();
         failed = true;
     }
     // Over the whole file the total grows by its size, read to the end or not.
     AddToTotal(size - pos);
-    const bool reported = failed || (pos < size && !Terminated());
+    outcome_.size = size;
+    outcome_.seconds = static_cast<double>(CoarseNowNs() - started) / 1e9;
+    outcome_.slow = outcome_.slowest_seconds >= options_.slow_seconds;
+    bool reported = false;
+    if (failed) {
+        outcome_.status = FileStatus::OpenFailed;
+        outcome_.message = ErrorText;
+        reported = true;
+    } else if (outcome_.mapped) {
+        FilePos.store(outcome_.error_position, std::memory_order_relaxed);
+        if (!outcome_.bad.empty()) {
+            outcome_.status = FileStatus::Damaged;
+        } else if (outcome_.untried.empty()) {
+            outcome_.status = FileStatus::Recovered;
+        } else {
+            outcome_.status = map_stopped ? FileStatus::Aborted : FileStatus::Damaged;
+        }
+        reported = outcome_.status != FileStatus::Aborted || !outcome_.bad.empty();
+    } else {
+        outcome_.readable_bytes = pos;
+        if (pos < size) {
+            outcome_.status = Terminated() ? FileStatus::Aborted : FileStatus::ReadFailed;
+            outcome_.error_position = pos;
+            reported = !Terminated();
+        }
+    }
     FileSize.store(0, std::memory_order_relaxed);
-    if (reported) ReportError();
+    if (reported || outcome_.slow || options_.every_outcome) ReportFile(reported);
     ++FileCount;
+}
+
+std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
+    const std::int64_t started = CoarseNowNs();
+    ReadPosition.store(position, std::memory_order_relaxed);
+    ReadStartedNs.store(started, std::memory_order_relaxed);
+    const std::uint32_t n = file.Read(Buffer, BufferSize);
+    NoteRequest(position, started);
+    return n;
+}
+
+std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint32_t n,
+                                         std::int64_t offset) {
+    const std::int64_t started = CoarseNowNs();
+    ReadPosition.store(offset, std::memory_order_relaxed);
+    ReadStartedNs.store(started, std::memory_order_relaxed);
+    const std::int64_t got = file.ReadAt(buffer, n, offset);
+    NoteRequest(offset, started);
+    return got;
+}
+
+void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns) {
+    ReadStartedNs.store(0, std::memory_order_relaxed);
+    const double seconds = static_cast<double>(CoarseNowNs() - started_ns) / 1e9;
+    if (seconds > outcome_.slowest_seconds) {
+        outcome_.slowest_seconds = seconds;
+        outcome_.slowest_position = position;
+    }
 }
 
 void TReadingThread::ReportListingError(const std::string& folder, const std::string& os_error) {
@@ -125,6 +200,7 @@ void TReadingThread::ReportListingError(const std::string& folder, const std::st
     FilePos.store(0, std::memory_order_relaxed);
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;
     ReportError();
+    Synchronize([this, &folder] { view_.FolderFailed({folder, ErrorText}); });
 }
 
 void TReadingThread::AddToTotal(std::int64_t n) {
@@ -157,6 +233,17 @@ void TReadingThread::WriteDone() {
 
 void TReadingThread::ShowCurrentPath() {
     Synchronize([this] { view_.ShowStatus(CurrentPath); });
+}
+
+void TReadingThread::ReportFile(bool reported) {
+    Synchronize([this, reported] {
+        if (reported) {
+            ++ErrorCount;
+            WriteLines(report::ErrorEntry(ErrorCount, CurrentPath, FilePos.load(), ErrorText));
+            if (outcome_.mapped) WriteLines(report::MapLines(outcome_));
+        }
+        view_.FileFinished(outcome_);
+    });
 }
 
 void TReadingThread::ReportError() {

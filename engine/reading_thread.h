@@ -45,6 +45,12 @@ public:
     std::int64_t ErrorCount = 0;              // error entries written so far
     std::unique_ptr<std::vector<std::string>> Paths;  // top-level paths, in order
 
+    // The request in progress, for a front end's timer to tell a read that waits long (a drive
+    // retrying a sector): when it began (CoarseNowNs), 0 while no request is under way, and its
+    // position in the current file.
+    std::atomic<std::int64_t> ReadStartedNs{0};
+    std::atomic<std::int64_t> ReadPosition{0};
+
     // Adds n to TotalBytes unless the sum would pass the largest signed 64-bit value; a negative
     // n is always refused. Sets TotalOverflow to whether it refused.
     void AddToTotal(std::int64_t n);
@@ -64,6 +70,12 @@ private:
     void ScanFolder(std::string folder);
     void VerifyFile(const std::string& path);
     void ReportListingError(const std::string& folder, const std::string& os_error);
+    // One request, timed: publishes it as the request in progress and keeps the file's slowest.
+    std::uint32_t TimedRead(OpenFile& file, std::int64_t position);
+    std::int64_t TimedReadAt(OpenFile& file, void* buffer, std::uint32_t n, std::int64_t offset);
+    void NoteRequest(std::int64_t position, std::int64_t started_ns);
+    // Hands the finished file's outcome to the view, with its entry when it is reported.
+    void ReportFile(bool reported);
 
     // Notifications, each run on the window thread while this thread waits.
     void ShowCurrentPath();
@@ -73,7 +85,9 @@ private:
 
     void WriteLines(const std::vector<std::string>& lines);
 
+    const JobOptions options_;
     const ReadMode read_mode_;  // where the bytes come from, handed to every open
+    FileOutcome outcome_;       // of the file being read
     ReportView& view_;
     FileServices& files_;
 };

@@ -1,6 +1,8 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -32,6 +34,41 @@ Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t
     lines.push_back(path);
     lines.push_back("Error at position " + std::to_string(position) + ".");
     lines.push_back(error_text + ".");
+    return lines;
+}
+
+std::string Percentage(std::int64_t value, std::int64_t total) {
+    if (total <= 0) return "100.00%";
+    // Hundredths of a percent, truncated; the division first where the product would overflow.
+    constexpr std::int64_t kScale = 10000;
+    const std::int64_t hundredths = value <= INT64_MAX / kScale
+                                        ? value * kScale / total
+                                        : value / std::max<std::int64_t>(1, total / kScale);
+    const std::string fraction = std::to_string(hundredths % 100);
+    return std::to_string(hundredths / 100) + "." + (fraction.size() < 2 ? "0" : "") + fraction +
+           "%";
+}
+
+Lines MapLines(const FileOutcome& outcome) {
+    constexpr std::size_t kMostRanges = 20;
+    Lines lines;
+    for (std::size_t i = 0; i < outcome.bad.size() && i < kMostRanges; ++i) {
+        const ByteRange& r = outcome.bad[i];
+        lines.push_back("Unreadable: " + FormatThousands(r.start) + " - " +
+                        FormatThousands(r.end() - 1) + " (" + FormatThousands(r.length) + " byte" +
+                        PluralS(r.length) + ")");
+    }
+    if (outcome.bad.size() > kMostRanges) {
+        const auto more = static_cast<std::int64_t>(outcome.bad.size() - kMostRanges);
+        lines.push_back("... and " + FormatThousands(more) + " more range" + PluralS(more));
+    }
+    const std::int64_t untried = outcome.untried_bytes();
+    if (untried > 0) {
+        lines.push_back("Not tried: " + FormatThousands(untried) + " byte" + PluralS(untried));
+    }
+    lines.push_back("Readable: " + FormatThousands(outcome.readable_bytes) + " of " +
+                    FormatThousands(outcome.size) + " byte" + PluralS(outcome.size) + " (" +
+                    Percentage(outcome.readable_bytes, outcome.size) + ")");
     return lines;
 }
 

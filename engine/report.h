@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "file_outcome.h"
+
 // Every line of the report, worded once for both front ends. Each function returns whole lines;
 // an empty string is a blank line.
 namespace vellum::report {
@@ -22,6 +24,13 @@ Lines Header(const std::string& date_time);
 // line in front of it. position is written in plain digits, error_text followed by a period.
 Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t position,
                  const std::string& error_text);
+
+// The lines that follow a mapped file's entry: its unreadable ranges (at most 20, then how many
+// more), the bytes not tried, and the bytes read without error.
+Lines MapLines(const FileOutcome& outcome);
+
+// value out of total as a percentage truncated to two decimals: "99.92%".
+std::string Percentage(std::int64_t value, std::int64_t total);
 
 struct Totals {
     std::int64_t error_count = 0;

@@ -142,6 +142,43 @@ public:
         return done;
     }
 
+    std::int64_t ReadAt(void* buffer, std::uint32_t n, std::int64_t offset) override {
+        const QuietCriticalErrors quiet;
+        auto* out = static_cast<char*>(buffer);
+        std::int64_t done = 0;
+        while (done < n) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
+            at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+            DWORD got = 0;
+            if (!ReadFile(h_, out + done, n - static_cast<DWORD>(done), &got, &at)) {
+                return GetLastError() == ERROR_HANDLE_EOF ? done : -1;
+            }
+            if (got == 0) break;  // end of file
+            done += got;
+        }
+        return done;
+    }
+
+    std::uint32_t UseUnbuffered() override {
+        if (!unbuffered_) {
+            const HANDLE direct =
+                ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_NO_BUFFERING);
+            if (direct == INVALID_HANDLE_VALUE) return 0;
+            CloseHandle(h_);
+            h_ = direct;
+            unbuffered_ = true;
+        }
+        // Unbuffered requests must be whole sectors.
+        FILE_STORAGE_INFO storage{};
+        if (GetFileInformationByHandleEx(h_, FileStorageInfo, &storage, sizeof storage) &&
+            storage.LogicalBytesPerSector >= 512 &&
+            storage.LogicalBytesPerSector <= kBufferAlignment) {
+            return storage.LogicalBytesPerSector;
+        }
+        return 512;
+    }
+
 private:
     // Goes on through the system's cache at the current offset.
     bool Rebuffer() {

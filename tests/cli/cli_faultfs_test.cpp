@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -122,6 +125,154 @@ TEST(CliFaultFs, InterruptShowsAtOnceThatTheJobStopsAfterTheCurrentRead) {
     ASSERT_GE(lines.size(), 4U);
     EXPECT_EQ(lines[lines.size() - 4], "Aborted by user !");
     EXPECT_EQ(lines.back(), "Done.");
+}
+
+// The result file: one line per file as soon as it is done, checked field by field.
+std::vector<nlohmann::json> JsonLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+class CliResultFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string dir = std::filesystem::temp_directory_path() / "vellum-result-XXXXXX";
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(CliResultFile, MapAndJsonGiveTheRangesInTheReportAndTheFile) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file disc/bad.bin size=5M bad=3153920+4096\n"
+                         "file disc/locked.bin size=1M open_error=EACCES\n"
+                         "file disc/good.bin size=5000\n");
+    const std::string json = dir_ + "/r.jsonl";
+    CliProcess cli({"--map", "--json", json, fs.Path("disc")});
+    EXPECT_EQ(cli.Wait(), 1);
+    const std::string out = cli.Out();
+    EXPECT_NE(
+        out.find(fs.Path("disc/bad.bin") + "\nError at position 3153920.\n.\n"
+                                           "Unreadable: 3,153,920 - 3,158,015 (4,096 bytes)\n"
+                                           "Readable: 5,238,784 of 5,242,880 bytes (99.92%)\n"),
+        std::string::npos)
+        << out;
+    const auto lines = JsonLines(json);
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[0]["type"], "job");
+    EXPECT_EQ(lines[0]["format"], "vellum-result");
+    EXPECT_EQ(lines[0]["format_version"], 1);
+    EXPECT_EQ(lines[0]["version"], "3.0.0");
+    EXPECT_EQ(lines[0]["paths"], nlohmann::json::array({fs.Path("disc")}));
+    EXPECT_EQ(lines[0]["buffer_size"], 4096);
+    EXPECT_EQ(lines[0]["read_from_medium"], true);
+    EXPECT_EQ(lines[0]["map"], true);
+    std::map<std::string, nlohmann::json> files;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["type"], "file");
+        files[lines[i]["path"]] = lines[i];
+    }
+    const auto& bad = files.at(fs.Path("disc/bad.bin"));
+    EXPECT_EQ(bad["status"], "damaged");
+    EXPECT_EQ(bad["size"], 5242880);
+    EXPECT_EQ(bad["error_position"], 3153920);
+    EXPECT_EQ(bad["readable_bytes"], 5242880 - 4096);
+    EXPECT_EQ(bad["unit"], 2048);
+    EXPECT_EQ(bad["bad_ranges"], nlohmann::json::parse("[[3153920,4096]]"));
+    EXPECT_EQ(bad["untried_ranges"], nlohmann::json::array());
+    EXPECT_TRUE(bad["slowest_read"].contains("position"));
+    EXPECT_EQ(bad["slow"], false);
+    const auto& locked = files.at(fs.Path("disc/locked.bin"));
+    EXPECT_EQ(locked["status"], "open_failed");
+    EXPECT_EQ(locked["message"],
+              "Cannot open file \"" + fs.Path("disc/locked.bin") + "\". Permission denied");
+    EXPECT_EQ(files.at(fs.Path("disc/good.bin"))["status"], "ok");
+    EXPECT_EQ(files.at(fs.Path("disc/good.bin"))["readable_bytes"], 5000);
+    const auto& summary = lines.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["files"], 3);
+    EXPECT_EQ(summary["folders"], 1);
+    EXPECT_EQ(summary["errors"], 2);
+    EXPECT_EQ(summary["aborted"], false);
+    EXPECT_EQ(summary["bytes"], 5242880 + 5000);  // a file that cannot be opened adds nothing
+}
+
+TEST_F(CliResultFile, WithoutMapAReadErrorIsReadFailedAndTheReportIsThePlainOne) {
+    VELLUM_MOUNT_FAULTFS(fs, "file bad.bin size=1M bad=300000+10 direct_io\n");
+    const std::string json = dir_ + "/r.jsonl";
+    CliProcess cli({"--json", json, fs.Path("bad.bin")});
+    EXPECT_EQ(cli.Wait(), 1);
+    ExpectReport(cli.Out(),
+                 {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", fs.Path("bad.bin"),
+                  "Error at position 299008.", ".", "", "1 error detected", "", "1 file in",
+                  "0 folder", "1,048,576 bytes", "", kElapsed, "Done."});
+    const auto lines = JsonLines(json);
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[1]["status"], "read_failed");
+    EXPECT_EQ(lines[1]["error_position"], 299008);
+    EXPECT_EQ(lines[1]["readable_bytes"], 299008);
+    EXPECT_FALSE(lines[1].contains("bad_ranges"));
+}
+
+TEST_F(CliResultFile, AKilledRunKeepsItsFinishedLines) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file a.bin size=64K\n"
+                         "file hang.bin size=1M hang_at=0\n");
+    const std::string json = dir_ + "/r.jsonl";
+    CliProcess cli({"--json", json, fs.Path("a.bin"), fs.Path("hang.bin")});
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
+    cli.Signal(SIGKILL);
+    EXPECT_EQ(cli.Wait(), 128 + SIGKILL);
+    const auto lines = JsonLines(json);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1]["path"], fs.Path("a.bin"));
+    EXPECT_EQ(lines[1]["status"], "ok");
+}
+
+TEST_F(CliResultFile, OnlyFailedReadsAgainJustTheFilesWithAProblem) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file d/one.bin size=64K bad=0+1\n"
+                         "file d/good.bin size=64K\n"
+                         "file d/two.bin size=64K open_error=EACCES\n");
+    const std::string first = dir_ + "/first.jsonl";
+    CliProcess all({"--json", first, fs.Path("d")});
+    EXPECT_EQ(all.Wait(), 1);
+    const std::string second = dir_ + "/second.jsonl";
+    CliProcess again({"--only-failed", first, "--json", second});
+    EXPECT_EQ(again.Wait(), 1);
+    const auto lines = JsonLines(second);
+    ASSERT_EQ(lines.size(), 4U);
+    std::vector<std::string> paths = lines[0]["paths"];
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{fs.Path("d/one.bin"), fs.Path("d/two.bin")}));
+    EXPECT_EQ(lines[3]["files"], 2);
+}
+
+TEST_F(CliResultFile, UnwritableResultFileIsAUsageError) {
+    const auto run = vellum::test::RunCli({"--json", dir_ + "/no/such/folder/r.jsonl", dir_});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--json"), std::string::npos) << run.err;
+}
+
+// A read that waits long is shown on the status line for what it is.
+TEST(CliFaultFs, AReadThatWaitsIsShownAsWaitingForTheDrive) {
+    VELLUM_MOUNT_FAULTFS(fs, "file hang.bin size=1M hang_at=0\n");
+    CliSetup setup;
+    setup.err = Sink::Terminal;
+    CliProcess cli({fs.Path("hang.bin")}, setup);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cli.Err().find("waiting for the drive at 0 for 2 s") == std::string::npos &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(cli.Err().find("waiting for the drive at 0 for 2 s"), std::string::npos) << cli.Err();
+    fs.Unmount();
+    EXPECT_EQ(cli.Wait(), 1);
 }
 
 // A read error, an open error and a good file, read with either buffer: status 1 and the entries.

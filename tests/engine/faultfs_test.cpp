@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -280,5 +282,150 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Input/output error",
                                   {"1 file in", "2 folders", "5,000 bytes", ""}}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Map mode: the exact unreadable ranges. vellum_faultfs fails every request that overlaps a bad=
+// range; the map reads it unbuffered (FUSE takes O_DIRECT) in units of 2048 bytes, so each range
+// is found as the units that hold its bytes, and nothing more.
+
+namespace map {
+
+using vellum::ByteRange;
+using vellum::FileOutcome;
+using vellum::FileStatus;
+using Ranges = std::vector<ByteRange>;
+
+struct MapCase {
+    const char* name;
+    const char* file;  // the file's options after "file f.bin "
+    bool big_buffer;
+    Ranges bad;
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MapRanges : public ::testing::TestWithParam<MapCase> {};
+
+vellum::test::JobResult RunMap(const std::string& path, bool big_buffer, double budget = 300,
+                               const std::function<void(TReadingThread&)>& on_tick = {}) {
+    vellum::test::JobRun run;
+    run.options.paths = {path};
+    run.options.big_buffer = big_buffer;
+    run.options.map = true;
+    run.options.map_seconds = budget;
+    run.on_tick = on_tick;
+    return vellum::test::RunJob(run);
+}
+
+TEST_P(MapRanges, AreTheUnitsHoldingTheBadBytes) {
+    const MapCase& c = GetParam();
+    VELLUM_MOUNT_FAULTFS(fs, std::string("file f.bin ") + c.file + "\n");
+    const auto result = RunMap(fs.Path("f.bin"), c.big_buffer);
+    ASSERT_EQ(result.outcomes.size(), 1U);
+    const FileOutcome& o = result.outcomes[0];
+    EXPECT_EQ(o.status, FileStatus::Damaged);
+    EXPECT_EQ(o.unit, 2048U);
+    EXPECT_EQ(o.bad, c.bad);
+    EXPECT_TRUE(o.untried.empty());
+    std::int64_t bad = 0;
+    for (const ByteRange& r : o.bad) bad += r.length;
+    EXPECT_EQ(o.readable_bytes, o.size - bad);
+    EXPECT_EQ(result.error_count, 1);
+    // The entry's position is still where the first failed request began.
+    EXPECT_EQ(result.lines[1], "Error at position " + std::to_string(o.error_position) + ".");
+    EXPECT_LE(o.error_position, c.bad.front().start);
+    EXPECT_EQ(result.total_bytes, o.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faultfs, MapRanges,
+    ::testing::Values(
+        MapCase{"OneBlockSmallBuffer", "size=5M bad=3153920+4096", false, {{3153920, 4096}}},
+        MapCase{"OneBlockBigBuffer", "size=5M bad=3153920+4096", true, {{3153920, 4096}}},
+        MapCase{"TwoSpans",
+                "size=1M bad=100000+5000,700000+70000",
+                true,
+                {{98304, 8192}, {698368, 71680}}},
+        MapCase{"FirstUnit", "size=1M bad=0+1", false, {{0, 2048}}},
+        MapCase{"LastPartialUnit", "size=10000 bad=9999+1", false, {{8192, 1808}}},
+        MapCase{"WholeFile", "size=100K bad=0+100K", true, {{0, 102400}}},
+        MapCase{"SpanLargerThanTheGrid", "size=3M bad=200000+100000", true, {{198656, 102400}}}),
+    [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+TEST(MapMode, ARequestThatFailsButThenReadsIsRecovered) {
+    // The first request over the range fails, and every later one reads: the map finds no bad
+    // unit, and the file is reported as recovered, all of it readable.
+    VELLUM_MOUNT_FAULTFS(fs, "file f.bin size=1M flaky=300000+10 direct_io\n");
+    const auto result = RunMap(fs.Path("f.bin"), false);
+    ASSERT_EQ(result.outcomes.size(), 1U);
+    const FileOutcome& o = result.outcomes[0];
+    EXPECT_EQ(o.status, FileStatus::Recovered);
+    EXPECT_TRUE(o.bad.empty());
+    EXPECT_EQ(o.readable_bytes, o.size);
+    EXPECT_EQ(o.error_position, 299008);
+    EXPECT_EQ(result.lines[1], "Error at position 299008.");
+    EXPECT_EQ(result.lines[3], "Readable: 1,048,576 of 1,048,576 bytes (100.00%)");
+}
+
+TEST(MapMode, TimeBudgetUsedUpLeavesTheRestNotTried) {
+    VELLUM_MOUNT_FAULTFS(fs, "file f.bin size=1M bad=300000+4096\n");
+    const auto result = RunMap(fs.Path("f.bin"), false, 0);
+    ASSERT_EQ(result.outcomes.size(), 1U);
+    const FileOutcome& o = result.outcomes[0];
+    EXPECT_EQ(o.status, FileStatus::Damaged);
+    EXPECT_TRUE(o.bad.empty());
+    ASSERT_EQ(o.untried.size(), 1U);
+    EXPECT_EQ(o.untried[0].start, o.error_position);
+    EXPECT_EQ(o.untried[0].end(), o.size);
+    EXPECT_EQ(o.readable_bytes, o.error_position);
+    EXPECT_NE(
+        std::find(result.lines.begin(), result.lines.end(),
+                  "Not tried: " + vellum::FormatThousands(o.size - o.error_position) + " bytes"),
+        result.lines.end());
+}
+
+TEST(MapMode, StopDuringTheMapEndsItBetweenUnits) {
+    // Every request takes 20 ms and the whole file is bad: mapping it takes seconds.
+    VELLUM_MOUNT_FAULTFS(fs, "file f.bin size=2M bad=0+2M slow_ms=20\n");
+    std::atomic<bool> asked{false};
+    const auto result = RunMap(fs.Path("f.bin"), true, 300, [&](TReadingThread& job) {
+        const auto reads = fs.Reads("f.bin");
+        const int units = static_cast<int>(std::count_if(
+            reads.begin(), reads.end(), [](const ReadRequest& r) { return r.size == 2048; }));
+        if (units >= 5 && !asked.exchange(true)) job.Terminate();
+    });
+    ASSERT_EQ(result.outcomes.size(), 1U);
+    const FileOutcome& o = result.outcomes[0];
+    EXPECT_FALSE(o.untried.empty());
+    EXPECT_FALSE(o.bad.empty());
+    EXPECT_EQ(result.lines.back(), "");
+    EXPECT_EQ(result.lines[result.lines.size() - 2], "Aborted by user !");
+    // Nothing after the stop: the units tried are a handful, not the 512 of the bad half.
+    const auto reads = fs.Reads("f.bin");
+    EXPECT_LT(std::count_if(reads.begin(), reads.end(),
+                            [](const ReadRequest& r) { return r.size == 2048; }),
+              20);
+}
+
+TEST(MapMode, SlowFileIsHandedOverWithItsSlowestRead) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file slow.bin size=64K slow_ms=60 direct_io\n"
+                         "file quick.bin size=64K\n");
+    vellum::test::JobRun run;
+    run.options.paths = {fs.Path("slow.bin"), fs.Path("quick.bin")};
+    run.options.slow_seconds = 0.05;
+    const auto result = vellum::test::RunJob(run);
+    // Only the slow one: no error entries, and a clean quick file is not handed over.
+    ASSERT_EQ(result.outcomes.size(), 1U);
+    EXPECT_EQ(result.outcomes[0].path, fs.Path("slow.bin"));
+    EXPECT_TRUE(result.outcomes[0].slow);
+    EXPECT_EQ(result.outcomes[0].status, FileStatus::Ok);
+    EXPECT_GE(result.outcomes[0].slowest_seconds, 0.05);
+    EXPECT_EQ(result.error_count, 0);
+}
+
+}  // namespace map
 
 }  // namespace

@@ -30,8 +30,14 @@ JobResult RunJob(const JobRun& run) {
     if (window.handoff_from_window_thread() || !finished_on_window_thread) {
         throw std::logic_error("notification or end handler ran on the wrong thread");
     }
-    return {view.lines,     view.statuses,         job.FileCount,           job.FolderCount,
-            job.ErrorCount, job.TotalBytes.load(), job.TotalOverflow.load()};
+    return {view.lines,
+            view.statuses,
+            job.FileCount,
+            job.FolderCount,
+            job.ErrorCount,
+            job.TotalBytes.load(),
+            job.TotalOverflow.load(),
+            view.outcomes};
 }
 
 JobResult RunJob(const std::vector<std::string>& paths, std::uint32_t buffer_size,

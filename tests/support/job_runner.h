@@ -40,8 +40,10 @@ class RecordingView final : public ReportView {
 public:
     void ShowStatus(const std::string& text) override { statuses.push_back(text); }
     void AppendLine(const std::string& line) override { lines.push_back(line); }
+    void FileFinished(const FileOutcome& outcome) override { outcomes.push_back(outcome); }
     std::vector<std::string> statuses;
     std::vector<std::string> lines;
+    std::vector<FileOutcome> outcomes;
 };
 
 // What a job reported, read after its end-of-thread handler ran.
@@ -53,6 +55,7 @@ struct JobResult {
     std::int64_t error_count = 0;
     std::int64_t total_bytes = 0;
     bool total_overflow = false;
+    std::vector<FileOutcome> outcomes;  // those the view was handed (FileFinished)
 };
 using JobOutcome = JobResult;
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellum {
+
+// A range of bytes in a file.
+struct ByteRange {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::int64_t end() const { return start + length; }
+    bool operator==(const ByteRange&) const = default;
+};
+
+enum class FileStatus {
+    Ok,          // read to its end
+    OpenFailed,  // could not be opened
+    ReadFailed,  // reading ended early (not in map mode)
+    Damaged,     // map mode: unreadable ranges found
+    Recovered,   // map mode: a request failed, but then every byte was read
+    Aborted,     // the job was stopped during this file
+};
+
+// What became of one file, as the report, the result file and the window's problems view see it.
+struct FileOutcome {
+    std::string path;
+    std::int64_t size = 0;
+    FileStatus status = FileStatus::Ok;
+    std::string message;                // OpenFailed: the report's message line, without its period
+    std::int64_t error_position = 0;    // where the first failed request began
+    std::int64_t readable_bytes = 0;    // bytes read without an error
+    double seconds = 0;                 // time spent on the file
+    std::int64_t slowest_position = 0;  // where the slowest request began
+    double slowest_seconds = 0;         // how long it took
+    bool slow = false;                  // slowest_seconds reached the slow threshold
+    // Map mode only.
+    bool mapped = false;
+    std::uint32_t unit = 0;          // the size of the units the map was made in
+    std::vector<ByteRange> bad;      // unreadable ranges, merged, in order
+    std::vector<ByteRange> untried;  // not tried (time budget or stop), merged, in order
+
+    std::int64_t untried_bytes() const {
+        std::int64_t n = 0;
+        for (const ByteRange& r : untried) n += r.length;
+        return n;
+    }
+};
+
+// A folder that could not be listed (or whose listing broke off).
+struct FolderOutcome {
+    std::string path;
+    std::string message;  // the report's message line, without its period
+};
+
+// The lowercase names the result file uses: "ok", "open_failed" ...
+const char* StatusName(FileStatus status);
+
+// Adds [start, start + length) to ranges, which stay sorted and merged.
+void AddRange(std::vector<ByteRange>& ranges, std::int64_t start, std::int64_t length);
+
+}  // namespace vellum
