@@ -3,20 +3,16 @@
 #include <algorithm>
 
 #include "format_thousands.h"
+#include "report.h"
 
 namespace vellum::cli {
-
-std::string StallText(std::int64_t position, double seconds) {
-    return "waiting for the drive at " + FormatThousands(position) + " for " +
-           std::to_string(static_cast<std::int64_t>(seconds)) + " s";
-}
 
 std::string FormatStatusLine(const Progress& p, std::size_t width) {
     constexpr int kBarCells = 20;
     std::string head;
     if (p.stopping) head = std::string(kStoppingNotice) + "  ";
-    if (p.waiting_seconds >= kStallSeconds) {
-        head += StallText(p.waiting_position, p.waiting_seconds) + "  ";
+    if (p.waiting_seconds >= report::kStallSeconds) {
+        head += report::StallText(p.waiting_position, p.waiting_seconds) + "  ";
     }
     if (p.file_size > 0) {
         const std::int64_t pos = p.file_pos < p.file_size ? p.file_pos : p.file_size;

@@ -17,11 +17,6 @@ struct Progress {
     std::int64_t waiting_position = 0;  // where in the file it reads
 };
 
-// How long a request waits before the status line says that the drive is being waited for.
-inline constexpr double kStallSeconds = 2.0;
-
-// "waiting for the drive at 3,145,728 for 12 s": a request that has waited kStallSeconds or more.
-std::string StallText(std::int64_t position, double seconds);
 
 // What the status line says while a stopped job waits for the read in progress.
 inline constexpr const char* kStoppingNotice = "Stopping after the current read...";

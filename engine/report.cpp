@@ -37,6 +37,11 @@ Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t
     return lines;
 }
 
+std::string StallText(std::int64_t position, double seconds) {
+    return "waiting for the drive at " + FormatThousands(position) + " for " +
+           std::to_string(static_cast<std::int64_t>(seconds)) + " s";
+}
+
 std::string Percentage(std::int64_t value, std::int64_t total) {
     if (total <= 0) return "100.00%";
     // Hundredths of a percent, truncated; the division first where the product would overflow.

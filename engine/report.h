@@ -29,6 +29,13 @@ Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t
 // more), the bytes not tried, and the bytes read without error.
 Lines MapLines(const FileOutcome& outcome);
 
+// How long a request waits before a front end says that it waits for the drive.
+inline constexpr double kStallSeconds = 2.0;
+
+// "waiting for the drive at 3,145,728 for 12 s": a request that has waited kStallSeconds or more
+// at position in the current file.
+std::string StallText(std::int64_t position, double seconds);
+
 // value out of total as a percentage truncated to two decimals: "99.92%".
 std::string Percentage(std::int64_t value, std::int64_t total);
 
