@@ -67,6 +67,15 @@ std::string TempTree::File(const std::string& relative, std::int64_t size) {
     return path;
 }
 
+std::string TempTree::File(const std::string& relative, std::string_view content) {
+    const std::string path = Path(relative);
+    MakeParents(path);
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
 std::string TempTree::Link(const std::string& relative, const std::string& target) {
     const std::string path = Path(relative);
     MakeParents(path);

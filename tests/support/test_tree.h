@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vellum::test {
 
@@ -20,6 +21,7 @@ public:
     // Each returns the full path of what it made; parent folders are made as needed.
     std::string Folder(const std::string& relative);
     std::string File(const std::string& relative, std::int64_t size);
+    std::string File(const std::string& relative, std::string_view content);
     std::string Link(const std::string& relative, const std::string& target);
     std::string Fifo(const std::string& relative);
 

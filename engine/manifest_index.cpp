@@ -1,0 +1,69 @@
+#include "manifest_index.h"
+
+#include <algorithm>
+
+namespace vellum {
+
+bool ManifestIndex::IsAbsolute(std::string_view path) const {
+    if (!path.empty() && path.front() == separator_) return true;
+    // A drive letter: "C:\...".
+    return separator_ == '\\' && path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+}
+
+std::string ManifestIndex::CleanPath(std::string_view path) const {
+    std::string root;
+    if (IsAbsolute(path)) {
+        const std::size_t length = path.front() == separator_ ? 1 : 3;
+        root = std::string(path.substr(0, length));
+        path.remove_prefix(length);
+    }
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t end = path.find(separator_);
+        const std::string_view part = path.substr(0, end);
+        path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+        } else if (part == ".." && !root.empty()) {
+            continue;  // above the root is the root
+        } else {
+            parts.push_back(part);
+        }
+    }
+    if (root.empty() && parts.empty()) return ".";
+    std::string clean = root;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) clean += separator_;
+        clean += parts[i];
+    }
+    return clean;
+}
+
+int ManifestIndex::Add(const std::string& folder, const Manifest& manifest) {
+    const int number = manifests_++;
+    for (const ManifestEntry& entry : manifest.entries) {
+        std::string name = entry.name;
+        if (separator_ != '/') std::replace(name.begin(), name.end(), '/', separator_);
+        std::string joined = name;
+        if (!IsAbsolute(name)) {
+            joined = folder;
+            joined += separator_;
+            joined += name;
+        }
+        const std::string path = CleanPath(joined);
+        by_path_[path].push_back(listings_.size());
+        listings_.push_back({path, entry, number});
+    }
+    return number;
+}
+
+std::vector<const ManifestIndex::Listing*> ManifestIndex::Find(std::string_view path) const {
+    std::vector<const Listing*> found;
+    const auto it = by_path_.find(CleanPath(path));
+    if (it == by_path_.end()) return found;
+    for (const std::size_t i : it->second) found.push_back(&listings_[i]);
+    return found;
+}
+
+}  // namespace vellum

@@ -1,0 +1,83 @@
+#include "manifest_index.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vellum::DigestAlgorithm;
+using vellum::Manifest;
+using vellum::ManifestIndex;
+
+TEST(ManifestIndex, CleanPath) {
+    const ManifestIndex index('/');
+    const struct {
+        const char* path;
+        const char* clean;
+    } cases[] = {
+        {"/a/b", "/a/b"},      {"/a//b/", "/a/b"}, {"/a/./b", "/a/b"},
+        {"/a/x/../b", "/a/b"}, {"/../a", "/a"},    {"/", "/"},
+        {"//", "/"},           {"a/b", "a/b"},     {"./a", "a"},
+        {"a/..", "."},         {"../a", "../a"},   {"../../a/../b", "../../b"},
+        {"a/../../b", "../b"}, {"", "."},          {"/a/b/../../..", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(index.CleanPath(c.path), c.clean) << c.path;
+}
+
+TEST(ManifestIndex, FindsEntriesByTheFullPathsTheJobReads) {
+    Manifest top;
+    top.entries = {{"a", DigestAlgorithm::Md5, "aa", 1},
+                   {"sub/b", DigestAlgorithm::Md5, "bb", 2},
+                   {"../up", DigestAlgorithm::Md5, "cc", 3},
+                   {"/abs/c", DigestAlgorithm::Md5, "dd", 4},
+                   {"new\nline", DigestAlgorithm::Md5, "ee", 5}};
+    Manifest sub;
+    sub.entries = {{"b", DigestAlgorithm::Sha256, "ff", 1}, {"x", DigestAlgorithm::Sha1, "11", 2}};
+
+    ManifestIndex index('/');
+    EXPECT_EQ(index.Add("/m/top", top), 0);
+    EXPECT_EQ(index.Add("/m/top/./sub/", sub), 1);  // the folder spelt otherwise
+    EXPECT_EQ(index.listings().size(), 7u);
+
+    const struct {
+        const char* path;
+        std::vector<std::string> hex;  // of the listings found, in order
+    } cases[] = {
+        {"/m/top/a", {"aa"}},
+        {"/m//top/./a", {"aa"}},
+        {"/m/top/sub/b", {"bb", "ff"}},  // listed by both manifests
+        {"/m/top/sub/x", {"11"}},
+        {"/m/up", {"cc"}},
+        {"/abs/c", {"dd"}},
+        {"/m/top/abs/c", {}},
+        {"/m/top/new\nline", {"ee"}},
+        {"/m/top", {}},
+        {"/m/top/A", {}},
+        {"m/top/a", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> hex;
+        for (const ManifestIndex::Listing* listing : index.Find(c.path)) {
+            hex.push_back(listing->entry.hex);
+        }
+        EXPECT_EQ(hex, c.hex) << c.path;
+    }
+    const auto both = index.Find("/m/top/sub/b");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0]->manifest, 0);
+    EXPECT_EQ(both[1]->manifest, 1);
+    EXPECT_EQ(both[1]->path, "/m/top/sub/b");
+    EXPECT_EQ(both[1]->entry.algorithm, DigestAlgorithm::Sha256);
+}
+
+TEST(ManifestIndex, BackslashPlatformsJoinWithTheirSeparator) {
+    Manifest manifest;
+    manifest.entries = {{"sub/b", DigestAlgorithm::Md5, "bb", 1},
+                        {"D:\\abs", DigestAlgorithm::Md5, "cc", 2}};
+    ManifestIndex index('\\');
+    index.Add("C:\\m", manifest);
+    EXPECT_EQ(index.Find("C:\\m\\sub\\b").size(), 1u);
+    EXPECT_EQ(index.Find("C:\\m\\.\\sub\\b").size(), 1u);
+    EXPECT_EQ(index.Find("D:\\abs").size(), 1u);
+}
+
+}  // namespace
