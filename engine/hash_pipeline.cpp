@@ -1,0 +1,146 @@
+#include "hash_pipeline.h"
+
+#include <new>
+
+namespace vellum {
+
+namespace {
+
+std::byte* AllocateSlots(std::size_t bytes) {
+    return static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{kBufferAlignment}));
+}
+
+void FreeSlots(std::byte* memory) {
+    ::operator delete[](memory, std::align_val_t{kBufferAlignment});
+}
+
+}  // namespace
+
+HashPipeline::HashPipeline(std::size_t slot_size, int slot_count)
+    : slot_size_(slot_size),
+      memory_(AllocateSlots(slot_size * static_cast<std::size_t>(slot_count)), FreeSlots),
+      slots_(static_cast<std::size_t>(slot_count)) {
+    for (int i = 0; i < slot_count; ++i) {
+        slots_[static_cast<std::size_t>(i)].data =
+            memory_.get() + slot_size * static_cast<std::size_t>(i);
+        free_.push_back(i);
+    }
+    hasher_ = std::thread([this] { HashSlots(); });
+}
+
+HashPipeline::~HashPipeline() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    to_hash_.notify_one();
+    hasher_.join();
+}
+
+void HashPipeline::Begin(const std::vector<DigestAlgorithm>& algorithms) {
+    // Whatever an unended file left is dropped, so the digests start from nothing.
+    WaitIdle();
+    if (current_ >= 0) slots_[static_cast<std::size_t>(current_)].fill = 0;
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = nullptr;
+    }
+    bool same = digests_.size() == algorithms.size();
+    for (std::size_t i = 0; same && i < algorithms.size(); ++i) {
+        same = digests_[i].algorithm() == algorithms[i];
+    }
+    if (same) {
+        for (Digest& digest : digests_) digest.Reset();
+    } else {
+        digests_.clear();
+        for (const DigestAlgorithm algorithm : algorithms) digests_.emplace_back(algorithm);
+    }
+}
+
+std::byte* HashPipeline::Acquire(std::uint32_t n) {
+    if (current_ >= 0 && slots_[static_cast<std::size_t>(current_)].fill + n > slot_size_) {
+        HandOff();
+    }
+    if (current_ < 0) {
+        std::unique_lock lock(mutex_);
+        hashed_.wait(lock, [this] { return !free_.empty(); });
+        current_ = free_.back();
+        free_.pop_back();
+        slots_[static_cast<std::size_t>(current_)].fill = 0;
+    }
+    requested_ = n;
+    Slot& slot = slots_[static_cast<std::size_t>(current_)];
+    return slot.data + slot.fill;
+}
+
+void HashPipeline::Submit(std::uint32_t n) {
+    Slot& slot = slots_[static_cast<std::size_t>(current_)];
+    slot.fill += n;
+    // A short read ends the file: End hashes that slot. After a full one, the slot goes as soon
+    // as another request of the same size would not fit.
+    if (n == requested_ && slot.fill + requested_ > slot_size_) HandOff();
+}
+
+void HashPipeline::HandOff() {
+    if (current_ < 0 || slots_[static_cast<std::size_t>(current_)].fill == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(current_);
+    }
+    to_hash_.notify_one();
+    current_ = -1;
+}
+
+void HashPipeline::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    hashed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+std::vector<std::string> HashPipeline::End() {
+    WaitIdle();
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(mutex_);
+        failure = failure_;
+    }
+    if (failure) std::rethrow_exception(failure);
+    // The hashing thread is idle and has nothing queued: the digests are this thread's now.
+    if (current_ >= 0) {
+        Slot& slot = slots_[static_cast<std::size_t>(current_)];
+        for (Digest& digest : digests_) digest.Update(slot.data, slot.fill);
+        slot.fill = 0;
+    }
+    std::vector<std::string> hex;
+    hex.reserve(digests_.size());
+    for (Digest& digest : digests_) hex.push_back(digest.FinalHex());
+    return hex;
+}
+
+void HashPipeline::HashSlots() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        to_hash_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (quit_) return;
+        const int index = queue_.front();
+        queue_.pop_front();
+        busy_ = true;
+        const bool skip = static_cast<bool>(failure_);
+        lock.unlock();
+        std::exception_ptr failure;
+        if (!skip) {
+            const Slot& slot = slots_[static_cast<std::size_t>(index)];
+            try {
+                for (Digest& digest : digests_) digest.Update(slot.data, slot.fill);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        lock.lock();
+        if (failure) failure_ = failure;
+        busy_ = false;
+        free_.push_back(index);
+        hashed_.notify_one();
+    }
+}
+
+}  // namespace vellum

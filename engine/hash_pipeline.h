@@ -1,0 +1,90 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "digest.h"
+#include "read_buffers.h"
+
+namespace vellum {
+
+// Digests of the file being read, computed on a thread of their own while the job reads on, so
+// that reading and hashing overlap: on fast media a file takes the time of the slower of the two,
+// not their sum.
+//
+// The job reads straight into the pipeline's ring of slots, so nothing is copied: per file it
+// calls Begin, then for each read Acquire, reads into the space it gives, and Submit; then End.
+// Reads fill a slot one after another (512 requests of 4 KiB make one 2 MiB slot), and a slot is
+// handed to the hashing thread once the next request would not fit, so small requests cost no
+// hand-off each. End waits for what was handed over and hashes the last, partly filled slot on
+// the job thread itself, so a file smaller than a slot never waits for the other thread.
+//
+// Memory: slot_count slots of slot_size bytes, aligned to kBufferAlignment (so the space for a
+// read is aligned whenever the reads before it in the slot were whole multiples of 4096 bytes,
+// as unbuffered reads need). The default, three slots of 2 MiB, is one slot being hashed, one
+// being read into and one handed over or free.
+//
+// Every member except the constructor and destructor is for the one job thread that owns the
+// pipeline; the hashing thread is private.
+class HashPipeline {
+public:
+    // slot_size: at least the largest request and a multiple of kBufferAlignment; slot_count: 2
+    // or more.
+    explicit HashPipeline(std::size_t slot_size = kBigBufferSize, int slot_count = 3);
+    ~HashPipeline();
+    HashPipeline(const HashPipeline&) = delete;
+    HashPipeline& operator=(const HashPipeline&) = delete;
+
+    // Starts a file, to be hashed with each of algorithms (one or more; none hashes nothing).
+    // The previous file, if any, has been ended.
+    void Begin(const std::vector<DigestAlgorithm>& algorithms);
+
+    // Space for the next read of up to n bytes (n <= slot_size). May wait for the hashing thread
+    // to free a slot. The space is valid until Submit.
+    std::byte* Acquire(std::uint32_t n);
+
+    // Counts n bytes as read into the space the last Acquire gave; n is at most what it asked for.
+    void Submit(std::uint32_t n);
+
+    // Waits until everything submitted since Begin is hashed and returns the digests in the order
+    // of Begin's algorithms, in lower-case hex. Rethrows the crypto library's failure, if any.
+    std::vector<std::string> End();
+
+private:
+    struct Slot {
+        std::byte* data = nullptr;
+        std::size_t fill = 0;  // bytes read into it
+    };
+    void HandOff();    // the current slot to the hashing thread
+    void WaitIdle();   // until the hashing thread has hashed everything handed over
+    void HashSlots();  // the hashing thread's body
+
+    const std::size_t slot_size_;
+    std::unique_ptr<std::byte[], void (*)(std::byte*)> memory_;
+    std::vector<Slot> slots_;
+    std::vector<Digest> digests_;  // the hashing thread's while it has slots, else the job's
+
+    // The job thread's own.
+    int current_ = -1;             // the slot being read into, or -1
+    std::uint32_t requested_ = 0;  // bytes asked for by the last Acquire
+
+    std::mutex mutex_;
+    std::condition_variable to_hash_;  // the hashing thread waits here for slots
+    std::condition_variable hashed_;   // the job thread waits here for free slots or idleness
+    std::deque<int> queue_;            // slots handed over, oldest first; guarded by mutex_
+    std::vector<int> free_;            // guarded by mutex_
+    bool busy_ = false;                // the hashing thread is hashing a slot; guarded by mutex_
+    bool quit_ = false;                // guarded by mutex_
+    std::exception_ptr failure_;       // guarded by mutex_
+    std::thread hasher_;
+};
+
+}  // namespace vellum
