@@ -1,10 +1,19 @@
 #include "hash_pipeline.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace vellum {
 
 namespace {
+
+std::size_t CheckedSlotSize(std::size_t slot_size, int slot_count) {
+    if (slot_size == 0 || slot_size % kBufferAlignment != 0 || slot_count < 2) {
+        throw std::invalid_argument(
+            "hash pipeline: slots of a multiple of 4096 bytes, two or more");
+    }
+    return slot_size;
+}
 
 std::byte* AllocateSlots(std::size_t bytes) {
     return static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{kBufferAlignment}));
@@ -17,7 +26,7 @@ void FreeSlots(std::byte* memory) {
 }  // namespace
 
 HashPipeline::HashPipeline(std::size_t slot_size, int slot_count)
-    : slot_size_(slot_size),
+    : slot_size_(CheckedSlotSize(slot_size, slot_count)),
       memory_(AllocateSlots(slot_size * static_cast<std::size_t>(slot_count)), FreeSlots),
       slots_(static_cast<std::size_t>(slot_count)) {
     for (int i = 0; i < slot_count; ++i) {
@@ -58,6 +67,7 @@ void HashPipeline::Begin(const std::vector<DigestAlgorithm>& algorithms) {
 }
 
 std::byte* HashPipeline::Acquire(std::uint32_t n) {
+    if (n > slot_size_) throw std::length_error("hash pipeline: a read larger than a slot");
     if (current_ >= 0 && slots_[static_cast<std::size_t>(current_)].fill + n > slot_size_) {
         HandOff();
     }

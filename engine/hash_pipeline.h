@@ -37,7 +37,7 @@ namespace vellum {
 class HashPipeline {
 public:
     // slot_size: at least the largest request and a multiple of kBufferAlignment; slot_count: 2
-    // or more.
+    // or more. Throws std::invalid_argument for others.
     explicit HashPipeline(std::size_t slot_size = kBigBufferSize, int slot_count = 3);
     ~HashPipeline();
     HashPipeline(const HashPipeline&) = delete;
@@ -47,8 +47,8 @@ public:
     // The previous file, if any, has been ended.
     void Begin(const std::vector<DigestAlgorithm>& algorithms);
 
-    // Space for the next read of up to n bytes (n <= slot_size). May wait for the hashing thread
-    // to free a slot. The space is valid until Submit.
+    // Space for the next read of up to n bytes. May wait for the hashing thread to free a slot.
+    // The space is valid until Submit. Throws std::length_error for n above slot_size.
     std::byte* Acquire(std::uint32_t n);
 
     // Counts n bytes as read into the space the last Acquire gave; n is at most what it asked for.

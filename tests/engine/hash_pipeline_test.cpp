@@ -142,6 +142,22 @@ TEST_P(HashPipelineTest, AFileNotEndedDoesNotLeakIntoTheNext) {
     EXPECT_TRUE(pipeline.End().empty());
 }
 
+// Slots that a read would overrun, or a ring without room to overlap, are refused, not used.
+TEST(HashPipeline, RefusesRingsAndReadsThatDoNotFit) {
+    const struct {
+        std::size_t slot_size;
+        int slot_count;
+    } refused[] = {{0, 3}, {4095, 3}, {4096 + 512, 3}, {4096, 1}, {4096, 0}};
+    for (const auto& c : refused) {
+        EXPECT_THROW(HashPipeline(c.slot_size, c.slot_count), std::invalid_argument)
+            << c.slot_size << " x " << c.slot_count;
+    }
+    HashPipeline pipeline(2 * kSmallBufferSize, 2);
+    pipeline.Begin({DigestAlgorithm::Md5});
+    EXPECT_THROW(pipeline.Acquire(2 * kSmallBufferSize + 1), std::length_error);
+    EXPECT_NE(pipeline.Acquire(2 * kSmallBufferSize), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Requests, HashPipelineTest,
     ::testing::Values(Config{"Small", kSmallBufferSize, kBigBufferSize, 3},
