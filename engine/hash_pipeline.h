@@ -32,8 +32,8 @@ namespace vellum {
 // as unbuffered reads need). The default, three slots of 2 MiB, is one slot being hashed, one
 // being read into and one handed over or free.
 //
-// Every member except the constructor and destructor is for the one job thread that owns the
-// pipeline; the hashing thread is private.
+// One thread, the job's, calls every member; the hashing thread is the pipeline's own, started by
+// the constructor and ended by the destructor.
 class HashPipeline {
 public:
     // slot_size: at least the largest request and a multiple of kBufferAlignment; slot_count: 2
