@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#ifdef VELLUM_HAVE_CHECKSUMS
+#include "checksum_check.h"
+#include "checksum_manifest.h"
+#include "manifest_writer.h"
+#endif
 #include "coarse_clock.h"
 #include "console_platform.h"
 #include "console_window_thread.h"
@@ -27,6 +35,44 @@ constexpr int kExitClean = 0;
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitAborted = 130;
+constexpr int kExitChecksums = 3;
+
+#ifdef VELLUM_HAVE_CHECKSUMS
+// Reads the manifest at path (absolute) into a check for the job; the lines that could not be
+// used are told on standard error. Returns null, having said why, when the manifest cannot be
+// read or holds no usable line.
+std::shared_ptr<vellum::ChecksumCheck> LoadManifest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        std::fprintf(stderr, "vellum-cli: --sums: cannot read \"%s\"\n", path.c_str());
+        return nullptr;
+    }
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const std::u8string name8 = file.filename().u8string();
+    const std::u8string folder8 = file.parent_path().u8string();
+    const std::string name(name8.begin(), name8.end());
+    const std::string folder(folder8.begin(), folder8.end());
+    const vellum::Manifest manifest = vellum::ParseManifest(text.str(), name);
+    for (const int line : manifest.bad_lines) {
+        std::fprintf(stderr, "vellum-cli: %s: %d: improperly formatted checksum line\n",
+                     name.c_str(), line);
+    }
+    if (!manifest.bad_lines.empty()) {
+        std::fprintf(stderr, "vellum-cli: %s: %zu line%s improperly formatted\n", name.c_str(),
+                     manifest.bad_lines.size(), manifest.bad_lines.size() > 1 ? "s are" : " is");
+    }
+    if (manifest.entries.empty()) {
+        std::fprintf(stderr, "vellum-cli: --sums: no properly formatted checksum line in \"%s\"\n",
+                     path.c_str());
+        return nullptr;
+    }
+    vellum::ManifestIndex index(vellum::PlatformFileServices().Separator());
+    index.Add(folder, manifest);
+    return std::make_shared<vellum::ChecksumCheck>(path, name, std::move(index));
+}
+#endif
 
 // The running job, for the interrupt handler. Terminate is a lock-free atomic store, so calling
 // it from a signal handler is safe.
@@ -49,6 +95,12 @@ public:
     void FileFinished(const vellum::FileOutcome& outcome) override {
         if (result_ != nullptr) result_->WriteFile(outcome);
         ReportResultError();
+        if (on_file_) on_file_(outcome);
+    }
+
+    // Called with every file's outcome, after the result file's line.
+    void SetOnFile(std::function<void(const vellum::FileOutcome&)> on_file) {
+        on_file_ = std::move(on_file);
     }
 
     void FolderFailed(const vellum::FolderOutcome& outcome) override {
@@ -83,6 +135,7 @@ private:
     std::string status_text_;
     vellum::ResultFile* result_ = nullptr;
     bool result_error_told_ = false;
+    std::function<void(const vellum::FileOutcome&)> on_file_;
 };
 
 // The window shows full paths; a relative argument is made absolute without resolving links.
@@ -111,7 +164,8 @@ int main(int argc, char** argv) {
         "vellum-cli"};
     app.footer(
         "Exit status: 0 every file was read to its end, 1 the report has error entries,\n"
-        "2 usage error, 130 aborted (" +
+        "2 usage error, 3 every file was read but a checksum differs or a listed file is\n"
+        "missing, 130 aborted (" +
         std::string(vellum::cli::InterruptNames()) +
         "; a second Ctrl-C a second or more later quits at once).");
     // Options are spelt the same everywhere; on Windows "/data" is then a path, not an option.
@@ -147,6 +201,22 @@ int main(int argc, char** argv) {
     app.add_option("--only-failed", only_failed,
                    "Read again only the files and folders that the earlier result RESULT lists "
                    "with a problem, in its order");
+#ifdef VELLUM_HAVE_CHECKSUMS
+    std::string sums_path;
+    std::string write_sums_path;
+    std::string sums_algorithm = "sha256";
+    app.add_option("--sums", sums_path,
+                   "Check every file against the checksum manifest MANIFEST (md5sum, sha1sum, "
+                   "sha256sum, sha512sum or BSD tag lines), from the same single read; PATH "
+                   "defaults to the manifest's folder");
+    app.add_option("--write-sums", write_sums_path,
+                   "Write a manifest of every file read to its end to FILE, in the coreutils "
+                   "format, names relative to the one folder given (else absolute); replaced "
+                   "only when the job ends without a stop");
+    app.add_option("--sums-algorithm", sums_algorithm,
+                   "The digest --write-sums writes: md5, sha1, sha256 (default) or sha512")
+        ->check(CLI::IsMember({"md5", "sha1", "sha256", "sha512"}));
+#endif
     app.add_option("PATH", args, "Files and folders to read, in this order");
     const std::vector<std::string> utf8_args = vellum::cli::Utf8Arguments(argc, argv);
     std::vector<const char*> utf8_argv;
@@ -169,7 +239,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vellum-cli: --only-failed: %s\n", e.what());
             return kExitUsage;
         }
-    } else if (args.empty()) {
+    }
+#ifdef VELLUM_HAVE_CHECKSUMS
+    std::shared_ptr<vellum::ChecksumCheck> sums;
+    if (!sums_path.empty()) {
+        sums_path = AbsolutePath(sums_path);
+        sums = LoadManifest(sums_path);
+        if (!sums) return kExitUsage;
+        if (args.empty() && only_failed.empty()) {
+            const std::filesystem::path file(std::u8string(sums_path.begin(), sums_path.end()));
+            const std::u8string folder = file.parent_path().u8string();
+            args.emplace_back(folder.begin(), folder.end());
+        }
+    }
+#endif
+    if (args.empty()) {
         std::fprintf(stderr, "vellum-cli: PATH is required\n%s", app.help().c_str());
         return kExitUsage;
     }
@@ -186,6 +270,40 @@ int main(int argc, char** argv) {
     options.map_seconds = map_seconds;
     options.slow_seconds = slow_seconds;
     options.every_outcome = !json_path.empty();
+#ifdef VELLUM_HAVE_CHECKSUMS
+    options.sums = sums;
+    std::unique_ptr<vellum::ManifestWriter> writer;
+    bool writer_failed = false;
+    if (!write_sums_path.empty()) {
+        write_sums_path = AbsolutePath(write_sums_path);
+        // Names relative to the one folder given; with several paths or a file, absolute names.
+        std::string base;
+        if (options.paths.size() == 1 &&
+            vellum::PlatformFileServices().FolderExists(options.paths[0])) {
+            base = options.paths[0];
+        }
+        try {
+            writer = std::make_unique<vellum::ManifestWriter>(
+                write_sums_path, *vellum::ParseDigestAlgorithm(sums_algorithm), base);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", e.what());
+            return kExitUsage;
+        }
+        options.write_algorithm = sums_algorithm;
+        options.every_outcome = true;
+        options.skip = {write_sums_path, writer->temp_path()};
+        report.SetOnFile([&](const vellum::FileOutcome& outcome) {
+            if (outcome.written_digest.empty() || writer_failed) return;
+            try {
+                writer->Add(outcome.path, outcome.written_digest);
+            } catch (const std::exception& e) {
+                writer_failed = true;
+                status.Clear();
+                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", e.what());
+            }
+        });
+    }
+#endif
     std::unique_ptr<vellum::ResultFile> result;
     if (!json_path.empty()) {
         try {
@@ -204,13 +322,28 @@ int main(int argc, char** argv) {
     }
     job.OnTerminate = [&] {
         status.Clear();
+        const vellum::ResultChecksums* checksums = nullptr;
+#ifdef VELLUM_HAVE_CHECKSUMS
+        vellum::ResultChecksums tally;
+        if (sums) {
+            tally = {sums->manifest_name(), sums->Totals(job.Terminated())};
+            checksums = &tally;
+            if (result) {
+                for (const auto& problem : tally.tally.problems) {
+                    if (problem.status == vellum::ChecksumStatus::Missing) {
+                        result->WriteMissing(problem.path);
+                    }
+                }
+            }
+        }
+#endif
         if (result) {
             result->WriteSummary(
                 {job.FileCount, job.FolderCount, job.TotalBytes.load(), job.TotalOverflow.load(),
                  job.ErrorCount, job.Terminated(),
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - job.StartTime)
                      .count(),
-                 std::time(nullptr)});
+                 std::time(nullptr), checksums});
             report.ReportResultError();
         }
         job.WriteElapsed();
@@ -238,7 +371,29 @@ int main(int argc, char** argv) {
         std::perror("vellum-cli: standard output");
         return kExitErrors;
     }
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (writer) {
+        if (job.Terminated() || writer_failed) {
+            writer->Abandon();
+        } else {
+            try {
+                writer->Commit();
+            } catch (const std::exception& e) {
+                writer_failed = true;
+                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", e.what());
+            }
+        }
+    }
+#endif
     if (job.Terminated()) return kExitAborted;
     if (result && !result->error().empty()) return kExitErrors;
-    return job.ErrorCount > 0 ? kExitErrors : kExitClean;
+    if (job.ErrorCount > 0) return kExitErrors;
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (writer_failed) return kExitErrors;
+    if (sums) {
+        const vellum::ChecksumTally t = sums->Totals(false);
+        if (t.failed > 0 || t.missing > 0) return kExitChecksums;
+    }
+#endif
+    return kExitClean;
 }

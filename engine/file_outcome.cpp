@@ -22,6 +22,24 @@ const char* StatusName(FileStatus status) {
     return "ok";
 }
 
+const char* ChecksumStatusName(ChecksumStatus status) {
+    switch (status) {
+        case ChecksumStatus::None:
+            return "none";
+        case ChecksumStatus::Ok:
+            return "ok";
+        case ChecksumStatus::Failed:
+            return "failed";
+        case ChecksumStatus::Unreadable:
+            return "unreadable";
+        case ChecksumStatus::NotListed:
+            return "not_listed";
+        case ChecksumStatus::Missing:
+            return "missing";
+    }
+    return "none";
+}
+
 void AddRange(std::vector<ByteRange>& ranges, std::int64_t start, std::int64_t length) {
     if (length <= 0) return;
     ByteRange added{start, length};

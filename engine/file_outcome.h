@@ -23,6 +23,33 @@ enum class FileStatus {
     Aborted,     // the job was stopped during this file
 };
 
+// How a file's content compares with its checksum manifest.
+enum class ChecksumStatus {
+    None,        // no checksums were asked for
+    Ok,          // the digest is the listed one
+    Failed,      // it differs
+    Unreadable,  // the file could not be read to its end: no digest can be made
+    NotListed,   // read, but the manifest does not list it
+    Missing,     // listed, but not among the files read
+};
+
+struct FileChecksum {
+    ChecksumStatus status = ChecksumStatus::None;
+    std::string algorithm;  // "md5", "sha1", "sha256", "sha512"
+    std::string expected;   // lower-case hex; empty when not listed
+    std::string actual;     // lower-case hex; empty when none could be made
+};
+
+// How the files of a job compared with a manifest.
+struct ChecksumTally {
+    struct Problem {
+        ChecksumStatus status;  // Failed or Missing
+        std::string path;
+    };
+    std::int64_t ok = 0, failed = 0, unreadable = 0, missing = 0, not_listed = 0;
+    std::vector<Problem> problems;  // in the manifest's order
+};
+
 // What became of one file, as the report, the result file and the window's problems view see it.
 struct FileOutcome {
     std::string path;
@@ -40,6 +67,9 @@ struct FileOutcome {
     std::uint32_t unit = 0;          // the size of the units the map was made in
     std::vector<ByteRange> bad;      // unreadable ranges, merged, in order
     std::vector<ByteRange> untried;  // not tried (time budget or stop), merged, in order
+    // Checksums only: the comparison with the manifest, and the digest made for writing one.
+    FileChecksum checksum;
+    std::string written_digest;  // empty unless a manifest is being written and the file read
 
     std::int64_t untried_bytes() const {
         std::int64_t n = 0;
@@ -56,6 +86,7 @@ struct FolderOutcome {
 
 // The lowercase names the result file uses: "ok", "open_failed" ...
 const char* StatusName(FileStatus status);
+const char* ChecksumStatusName(ChecksumStatus status);
 
 // Adds [start, start + length) to ranges, which stay sorted and merged.
 void AddRange(std::vector<ByteRange>& ranges, std::int64_t start, std::int64_t length);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vellum {
+
+class ChecksumCheck;
 
 // Where a job's bytes come from.
 enum class ReadMode {
@@ -30,6 +33,15 @@ struct JobOptions {
     double slow_seconds = 1.0;  // a file whose slowest request took this long is slow
     // Hand every file's outcome to the view (FileFinished), not only those with a problem.
     bool every_outcome = false;
+
+    // Checksums (where the engine is built with them): compare each file's digest, made from the
+    // same reads, with the manifest's entry for it; the job fills the check in.
+    std::shared_ptr<ChecksumCheck> sums;
+    // Make every file's digest with this algorithm, for writing a manifest: "md5", "sha1",
+    // "sha256" or "sha512"; empty for none.
+    std::string write_algorithm;
+    // Files the walk leaves out (the manifest being written and its temporary file).
+    std::vector<std::string> skip;
 };
 
 }  // namespace vellum

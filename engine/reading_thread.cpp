@@ -6,6 +6,10 @@
 #include "coarse_clock.h"
 #include "damage_map.h"
 #include "read_buffers.h"
+#ifdef VELLUM_HAVE_CHECKSUMS
+#include "checksum_check.h"
+#include "hash_pipeline.h"
+#endif
 #include "report.h"
 
 namespace vellum {
@@ -18,6 +22,11 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
       view_(view),
       files_(files) {
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (options_.sums || !options_.write_algorithm.empty()) {
+        hasher_ = std::make_unique<HashPipeline>();
+    }
+#endif
     FileSize.store(0, std::memory_order_relaxed);
     if (options.big_buffer) {
         Buffer = BigBuffer;
@@ -30,6 +39,13 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 
 TReadingThread::~TReadingThread() = default;
 
+bool TReadingThread::Skipped(const std::string& path) const {
+    for (const std::string& skip : options_.skip) {
+        if (skip == path) return true;
+    }
+    return false;
+}
+
 void TReadingThread::Execute() {
     FileCount = 0;
     FolderCount = 0;
@@ -38,6 +54,7 @@ void TReadingThread::Execute() {
     StartTime = std::chrono::steady_clock::now();
     ErrorCount = 0;
     ProcessPaths();
+    if (options_.sums) ReportChecksums();
     if (Terminated()) ReportAborted();
 }
 
@@ -75,9 +92,11 @@ void TReadingThread::ScanFolder(std::string folder) {
                 ScanFolder(prefix + entry.name);
                 break;
             case EntryKind::File:
-            case EntryKind::DanglingLink:
-                VerifyFile(prefix + entry.name);
+            case EntryKind::DanglingLink: {
+                std::string path = prefix + entry.name;
+                if (options_.skip.empty() || !Skipped(path)) VerifyFile(path);
                 break;
+            }
             case EntryKind::FolderLink:
             case EntryKind::Other:
                 break;
@@ -107,15 +126,19 @@ void TReadingThread::VerifyFile(const std::string& path) {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, read_mode_);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
-        std::uint32_t n = TimedRead(*file, pos);
-        pos += n;
-        FilePos.store(pos, std::memory_order_relaxed);
-        AddToTotal(n);
-        while (n == BufferSize && !Terminated()) {
-            n = TimedRead(*file, pos);
-            AddToTotal(n);
+        if (hasher_) {
+            pos = ReadHashed(*file, path);
+        } else {
+            std::uint32_t n = TimedRead(*file, pos);
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
+            AddToTotal(n);
+            while (n == BufferSize && !Terminated()) {
+                n = TimedRead(*file, pos);
+                AddToTotal(n);
+                pos += n;
+                FilePos.store(pos, std::memory_order_relaxed);
+            }
         }
         failed = false;
         if (options_.map && pos < size && !Terminated()) {
@@ -162,9 +185,93 @@ void TReadingThread::VerifyFile(const std::string& path) {
             reported = !Terminated();
         }
     }
+    if (hasher_) CompareChecksum(path);
     FileSize.store(0, std::memory_order_relaxed);
     if (reported || outcome_.slow || options_.every_outcome) ReportFile(reported);
     ++FileCount;
+}
+
+std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path) {
+    digests_.clear();
+#ifdef VELLUM_HAVE_CHECKSUMS
+    // The same reads as without checksums, into the hashing ring instead of the job's buffer.
+    hash_algorithms_.clear();
+    if (options_.sums) {
+        if (const auto* listing = options_.sums->Find(path)) {
+            hash_algorithms_.push_back(listing->entry.algorithm);
+        }
+    }
+    if (const auto write = ParseDigestAlgorithm(options_.write_algorithm)) {
+        if (hash_algorithms_.empty() || hash_algorithms_.front() != *write) {
+            hash_algorithms_.push_back(*write);
+        }
+    }
+    hasher_->Begin(hash_algorithms_);
+    std::int64_t pos = 0;
+    std::uint32_t n = 0;
+    do {
+        std::byte* space = hasher_->Acquire(BufferSize);
+        const std::int64_t started = CoarseNowNs();
+        ReadPosition.store(pos, std::memory_order_relaxed);
+        ReadStartedNs.store(started, std::memory_order_relaxed);
+        n = file.Read(space, BufferSize);
+        NoteRequest(pos, started);
+        hasher_->Submit(n);
+        AddToTotal(n);
+        pos += n;
+        FilePos.store(pos, std::memory_order_relaxed);
+    } while (n == BufferSize && !Terminated());
+    digests_ = hasher_->End();
+    return pos;
+#else
+    (void)file;
+    (void)path;
+    return 0;
+#endif
+}
+
+void TReadingThread::CompareChecksum(const std::string& path) {
+#ifdef VELLUM_HAVE_CHECKSUMS
+    const bool whole = outcome_.status == FileStatus::Ok;
+    const auto digest_of = [&](DigestAlgorithm algorithm) -> std::string {
+        for (std::size_t i = 0; i < hash_algorithms_.size() && i < digests_.size(); ++i) {
+            if (hash_algorithms_[i] == algorithm) return digests_[i];
+        }
+        return {};
+    };
+    if (const auto write = ParseDigestAlgorithm(options_.write_algorithm); write && whole) {
+        outcome_.written_digest = digest_of(*write);
+    }
+    if (!options_.sums) return;
+    FileChecksum& c = outcome_.checksum;
+    const auto* listing = options_.sums->Find(path);
+    if (listing == nullptr) {
+        c.status = ChecksumStatus::NotListed;
+        options_.sums->RecordNotListed(path);
+        return;
+    }
+    c.algorithm = DigestName(listing->entry.algorithm);
+    c.expected = listing->entry.hex;
+    if (outcome_.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
+    if (!whole) {
+        c.status = ChecksumStatus::Unreadable;
+    } else {
+        c.actual = digest_of(listing->entry.algorithm);
+        c.status = c.actual == c.expected ? ChecksumStatus::Ok : ChecksumStatus::Failed;
+    }
+    options_.sums->Record(listing, c.status);
+#else
+    (void)path;
+#endif
+}
+
+void TReadingThread::ReportChecksums() {
+#ifdef VELLUM_HAVE_CHECKSUMS
+    Synchronize([this] {
+        WriteLines(report::ChecksumLines(options_.sums->manifest_name(),
+                                         options_.sums->Totals(Terminated())));
+    });
+#endif
 }
 
 std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "digest.h"
 #include "file_services.h"
 #include "job_options.h"
 #include "job_thread.h"
 #include "report_view.h"
 
 namespace vellum {
+
+class HashPipeline;
 
 // The reading job: reads every byte of every listed file and of every file below every listed
 // folder, strictly sequentially, counts files, folders and bytes, and reports each file that
@@ -76,6 +79,11 @@ private:
     void NoteRequest(std::int64_t position, std::int64_t started_ns);
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
+    // Checksums: the file's reads, hashed beside them; the comparison once the file is done.
+    std::int64_t ReadHashed(OpenFile& file, const std::string& path);
+    void CompareChecksum(const std::string& path);
+    void ReportChecksums();
+    bool Skipped(const std::string& path) const;
 
     // Notifications, each run on the window thread while this thread waits.
     void ShowCurrentPath();
@@ -86,8 +94,11 @@ private:
     void WriteLines(const std::vector<std::string>& lines);
 
     const JobOptions options_;
-    const ReadMode read_mode_;  // where the bytes come from, handed to every open
-    FileOutcome outcome_;       // of the file being read
+    const ReadMode read_mode_;              // where the bytes come from, handed to every open
+    FileOutcome outcome_;                   // of the file being read
+    std::unique_ptr<HashPipeline> hasher_;  // only when checksums are made
+    std::vector<std::string> digests_;      // of the file just read, in hash_algorithms_' order
+    std::vector<DigestAlgorithm> hash_algorithms_;
     ReportView& view_;
     FileServices& files_;
 };

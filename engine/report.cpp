@@ -77,6 +77,51 @@ Lines MapLines(const FileOutcome& outcome) {
     return lines;
 }
 
+std::string EscapeName(const std::string& name, bool& escaped) {
+    std::string out;
+    escaped = false;
+    for (const char c : name) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                escaped = true;
+                break;
+            case '\n':
+                out += "\\n";
+                escaped = true;
+                break;
+            case '\r':
+                out += "\\r";
+                escaped = true;
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& t) {
+    std::string counts = "Checksums (" + manifest_name + "): " + FormatThousands(t.ok) + " OK";
+    const auto part = [&](std::int64_t n, const char* what) {
+        if (n > 0) counts += ", " + FormatThousands(n) + " " + what;
+    };
+    part(t.failed, "FAILED");
+    part(t.unreadable, "unreadable");
+    part(t.missing, "missing");
+    part(t.not_listed, "not listed");
+    Lines lines{counts};
+    for (const ChecksumTally::Problem& p : t.problems) {
+        bool escaped = false;
+        const std::string path = EscapeName(p.path, escaped);
+        // As coreutils marks a line whose name is escaped: a backslash in front.
+        lines.push_back(std::string(escaped ? "\\" : "") +
+                        (p.status == ChecksumStatus::Failed ? "FAILED: " : "Missing: ") + path);
+    }
+    lines.emplace_back();
+    return lines;
+}
+
 Lines Summary(const Totals& t) {
     Lines lines;
     if (t.error_count > 0) {

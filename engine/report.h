@@ -39,6 +39,14 @@ std::string StallText(std::int64_t position, double seconds);
 // value out of total as a percentage truncated to two decimals: "99.92%".
 std::string Percentage(std::int64_t value, std::int64_t total);
 
+// Written after the summary in checksum mode: the counts (parts that are 0 left out, except OK),
+// one line per failed or missing file in the manifest's order, a blank line.
+Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& tally);
+
+// name as coreutils writes it in a checksum line: "\\", "\n" and "\r" for a backslash, a
+// newline and a carriage return; escaped is set when any was there.
+std::string EscapeName(const std::string& name, bool& escaped);
+
 struct Totals {
     std::int64_t error_count = 0;
     std::int64_t file_count = 0;

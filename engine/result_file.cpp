@@ -158,6 +158,12 @@ std::string ResultFile::FileLine(const FileOutcome& o) {
     file["seconds"] = o.seconds;
     file["slowest_read"] = {{"position", o.slowest_position}, {"seconds", o.slowest_seconds}};
     file["slow"] = o.slow;
+    if (o.checksum.status != ChecksumStatus::None) {
+        file["checksum"] = {{"algorithm", o.checksum.algorithm},
+                            {"expected", o.checksum.expected},
+                            {"actual", o.checksum.actual},
+                            {"status", ChecksumStatusName(o.checksum.status)}};
+    }
     if (o.mapped) {
         file["unit"] = o.unit;
         file["bad_ranges"] = Ranges(o.bad);
@@ -181,7 +187,27 @@ std::string ResultFile::SummaryLine(const ResultSummary& s) {
     summary["aborted"] = s.aborted;
     summary["seconds"] = s.seconds;
     summary["ended"] = Iso8601Utc(s.ended);
+    if (s.checksums != nullptr) {
+        const ChecksumTally& t = s.checksums->tally;
+        summary["checksums"] = {{"manifest", s.checksums->manifest},
+                                {"ok", t.ok},
+                                {"failed", t.failed},
+                                {"unreadable", t.unreadable},
+                                {"missing", t.missing},
+                                {"not_listed", t.not_listed}};
+    }
     return Line(summary);
+}
+
+std::string ResultFile::MissingLine(const std::string& path) {
+    json file = {{"type", "file"}};
+    PutPath(file, path);
+    file["status"] = "missing";
+    return Line(file);
+}
+
+void ResultFile::WriteMissing(const std::string& path) {
+    Write(MissingLine(path));
 }
 
 void ResultFile::WriteJob(const JobOptions& options, std::uint32_t buffer_size,

@@ -12,6 +12,12 @@
 namespace vellum {
 
 // What the result file's last line says of the whole job.
+// The checksum part of the summary.
+struct ResultChecksums {
+    std::string manifest;
+    ChecksumTally tally;
+};
+
 struct ResultSummary {
     std::int64_t files = 0;
     std::int64_t folders = 0;
@@ -21,6 +27,7 @@ struct ResultSummary {
     bool aborted = false;
     double seconds = 0;
     std::time_t ended = 0;
+    const ResultChecksums* checksums = nullptr;  // checksum mode only
 };
 
 // The job's result as JSON Lines (format "vellum-result", version 1), one object a line, each line
@@ -48,6 +55,9 @@ public:
     static std::string FileLine(const FileOutcome& outcome);
     static std::string FolderLine(const FolderOutcome& outcome);
     static std::string SummaryLine(const ResultSummary& summary);
+    // A file the manifest lists that the job did not meet.
+    static std::string MissingLine(const std::string& path);
+    void WriteMissing(const std::string& path);
 
 private:
     void Write(const std::string& line);

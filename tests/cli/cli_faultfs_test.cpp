@@ -259,6 +259,22 @@ TEST_F(CliResultFile, UnwritableResultFileIsAUsageError) {
     EXPECT_NE(run.err.find("--json"), std::string::npos) << run.err;
 }
 
+#ifdef VELLUM_HAVE_CHECKSUMS
+// A listed file that cannot be read is unreadable, not FAILED; its read error decides the status.
+TEST_F(CliResultFile, AnUnreadableListedFileIsCountedAsSuchAndStatusIsOne) {
+    VELLUM_MOUNT_FAULTFS(fs, "file bad.bin size=64K bad=8K+1\n");
+    const std::string manifest = dir_ + "/disc.md5";
+    std::ofstream(manifest) << "d41d8cd98f00b204e9800998ecf8427e  " << fs.Path("bad.bin") << "\n";
+    CliProcess cli({"--sums", manifest, fs.Path("bad.bin")});
+    EXPECT_EQ(cli.Wait(), 1);
+    const std::string out = cli.Out();
+    EXPECT_NE(out.find("\n1 file in\n0 folder\n65,536 bytes\n\n"
+                       "Checksums (disc.md5): 0 OK, 1 unreadable\n\nTime elapsed"),
+              std::string::npos)
+        << out;
+}
+#endif
+
 // A read that waits long is shown on the status line for what it is.
 TEST(CliFaultFs, AReadThatWaitsIsShownAsWaitingForTheDrive) {
     VELLUM_MOUNT_FAULTFS(fs, "file hang.bin size=1M hang_at=0\n");
