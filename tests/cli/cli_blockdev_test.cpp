@@ -1,22 +1,34 @@
 // vellum-cli on a block device with bad sectors (BadBlockDevice: ext4 or squashfs on a loop
-// device whose reads fail where the sectors are bad), and what the kernel makes of such sectors,
-// which the tests below rely on.
+// device whose reads fail where the sectors are bad): the map of a damaged file in the report
+// and in the JSON Lines result, the plain report without --map, a run killed midway; and first
+// what the kernel makes of such sectors, which those tests rely on.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bad_block_device.h"
+#include "cli_run.h"
+#include "format_thousands.h"
+#include "host_files.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -25,6 +37,8 @@ using vellum::test::BadBlockFile;
 using vellum::test::BadBlockSetup;
 using vellum::test::BlockFs;
 using vellum::test::ByteRange;
+using vellum::test::CliProcess;
+using vellum::test::SplitLines;
 
 constexpr std::int64_t kKiB = 1024;
 constexpr std::int64_t kMiB = 1024 * kKiB;
@@ -129,5 +143,256 @@ INSTANTIATE_TEST_SUITE_P(
                                  BlockFs::Squashfs,
                                  {{kSquashfsBlock - 100, 200}, {2 * kMiB + 2000, 1}}}),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Map mode. A failed read no longer ends the file: the span is read again in units, and the
+// report and the result file give the bad ranges. The map must hold every bad byte and nothing
+// further than slack from one: a unit where the reads go around the page cache (ext4: O_DIRECT,
+// units of 2048 bytes), a file system block where the file system itself fails whole blocks
+// (squashfs: 128 KiB, read through the cache in pages).
+
+// One file's line of the JSON Lines result.
+struct FileResult {
+    std::string status;
+    std::int64_t size = -1;
+    std::int64_t readable_bytes = -1;
+    std::int64_t unit = -1;
+    std::vector<ByteRange> bad_ranges;
+    std::vector<ByteRange> untried_ranges;
+};
+
+std::vector<ByteRange> Ranges(const nlohmann::json& list) {
+    std::vector<ByteRange> ranges;
+    for (const auto& pair : list) {
+        ranges.push_back({pair.at(0).get<std::int64_t>(), pair.at(1).get<std::int64_t>()});
+    }
+    return ranges;
+}
+
+// The file lines of the result at path, by path. Every line must be whole JSON.
+std::map<std::string, FileResult> ReadResults(const std::string& path) {
+    std::map<std::string, FileResult> results;
+    for (const std::string& line : SplitLines(vellum::test::ReadWholeFile(path))) {
+        const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_discarded() || !entry.is_object()) {
+            ADD_FAILURE() << "not a JSON object: " << line;
+            continue;
+        }
+        if (entry.value("type", "") != "file") continue;
+        FileResult& result = results[entry.at("path").get<std::string>()];
+        result.status = entry.at("status").get<std::string>();
+        result.size = entry.at("size").get<std::int64_t>();
+        result.readable_bytes = entry.at("readable_bytes").get<std::int64_t>();
+        result.unit = entry.value("unit", std::int64_t{-1});
+        result.bad_ranges = Ranges(entry.value("bad_ranges", nlohmann::json::array()));
+        result.untried_ranges = Ranges(entry.value("untried_ranges", nlohmann::json::array()));
+    }
+    return results;
+}
+
+std::int64_t Total(const std::vector<ByteRange>& ranges) {
+    std::int64_t total = 0;
+    for (const ByteRange& r : ranges) total += r.length;
+    return total;
+}
+
+std::string Text(const std::vector<ByteRange>& ranges) {
+    std::string text;
+    for (const ByteRange& r : ranges) {
+        text += "[" + std::to_string(r.offset) + "+" + std::to_string(r.length) + "] ";
+    }
+    return text.empty() ? "none" : text;
+}
+
+// Expects map (sorted, apart) to hold every byte of bad and no byte further than slack from one.
+void ExpectMapHolds(const std::vector<ByteRange>& map, const std::vector<ByteRange>& bad,
+                    std::int64_t slack, std::int64_t size) {
+    SCOPED_TRACE("map " + Text(map) + "for bad " + Text(bad));
+    for (std::size_t i = 1; i < map.size(); ++i) {
+        EXPECT_LT(map[i - 1].end(), map[i].offset) << "ranges out of order or touching";
+    }
+    for (const ByteRange& b : bad) {
+        std::int64_t covered = b.offset;
+        for (const ByteRange& r : map) {
+            if (r.offset <= covered && covered < r.end()) covered = std::min(r.end(), b.end());
+        }
+        EXPECT_GE(covered, b.end()) << "bad bytes from " << covered << " are not in the map";
+    }
+    for (const ByteRange& r : map) {
+        EXPECT_GT(r.length, 0);
+        EXPECT_LE(r.end(), size);
+        // Every byte of r near a bad byte: r lies in one run of the bad ranges widened by slack.
+        bool inside = false;
+        for (const ByteRange& b : bad) {
+            std::int64_t first = b.offset - slack;
+            std::int64_t last = b.end() + slack;
+            for (const ByteRange& other : bad) {  // widened ranges that overlap join
+                if (other.offset - slack <= last && first <= other.end() + slack) {
+                    first = std::min(first, other.offset - slack);
+                    last = std::max(last, other.end() + slack);
+                }
+            }
+            inside = inside || (first <= r.offset && r.end() <= last);
+        }
+        EXPECT_TRUE(inside) << "[" << r.offset << "+" << r.length << "] reaches further than "
+                            << slack << " bytes from the bad bytes";
+    }
+}
+
+// The report's lines for a damaged file's map: one per bad range, the untried bytes when there
+// are any, the readable share.
+std::vector<std::string> MapLines(const FileResult& result) {
+    std::vector<std::string> lines;
+    using vellum::FormatThousands;
+    for (const ByteRange& r : result.bad_ranges) {
+        lines.push_back("Unreadable: " + FormatThousands(r.offset) + " - " +
+                        FormatThousands(r.end() - 1) + " (" + FormatThousands(r.length) +
+                        " bytes)");
+    }
+    if (!result.untried_ranges.empty()) {
+        lines.push_back("Not tried: " + FormatThousands(Total(result.untried_ranges)) + " bytes");
+    }
+    lines.push_back("~Readable: " + FormatThousands(result.readable_bytes) + " of " +
+                    FormatThousands(result.size) + R"( bytes \(\d+\.\d\d%\))");
+    return lines;
+}
+
+// The lines of out from the one that is path on, up to the next empty line.
+std::vector<std::string> EntryOf(const std::string& out, const std::string& path) {
+    const std::vector<std::string> lines = SplitLines(out);
+    auto at = std::find(lines.begin(), lines.end(), path);
+    std::vector<std::string> entry;
+    for (; at != lines.end() && !at->empty(); ++at) entry.push_back(*at);
+    return entry;
+}
+
+void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+    ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!expected[i].empty() && expected[i][0] == '~') {
+            EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i].substr(1)))) << lines[i];
+        } else {
+            EXPECT_EQ(lines[i], expected[i]);
+        }
+    }
+}
+
+struct MapCase {
+    const char* name;
+    BlockFs fs;
+    std::vector<ByteRange> bad;
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliBlockMap : public ::testing::TestWithParam<MapCase> {
+protected:
+    static constexpr std::int64_t kBadSize = 5 * kMiB;
+    static BadBlockSetup Setup(const MapCase& c) {
+        return {c.fs,
+                {{"a/clean.bin", 300 * kKiB, {}},
+                 {"a/bad.bin", kBadSize, c.bad},
+                 {"a/after.bin", 100 * kKiB + 10, {}}}};
+    }
+};
+
+TEST_P(CliBlockMap, MapHoldsEveryBadByteAndLittleElse) {
+    const MapCase& c = GetParam();
+    VELLUM_MOUNT_BAD_BLOCKS(device, Setup(c));
+    const vellum::test::TempTree scratch;
+    const std::string json = scratch.Path("map.json");
+    CliProcess cli({"--map", "--json", json, device.Path("a/clean.bin"), device.Path("a/bad.bin"),
+                    device.Path("a/after.bin")});
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+
+    const auto results = ReadResults(json);
+    ASSERT_EQ(results.size(), 3U);
+    for (const char* clean : {"a/clean.bin", "a/after.bin"}) {
+        const FileResult& r = results.at(device.Path(clean));
+        EXPECT_EQ(r.status, "ok") << clean;
+        EXPECT_EQ(r.readable_bytes, r.size) << clean;
+        EXPECT_TRUE(r.bad_ranges.empty()) << clean;
+    }
+    const FileResult& bad = results.at(device.Path("a/bad.bin"));
+    EXPECT_EQ(bad.status, "damaged");
+    EXPECT_EQ(bad.size, kBadSize);
+    const bool ext4 = c.fs == BlockFs::Ext4;
+    EXPECT_EQ(bad.unit, ext4 ? 2048 : sysconf(_SC_PAGESIZE));
+    ExpectMapHolds(bad.bad_ranges, c.bad, ext4 ? bad.unit : kSquashfsBlock, kBadSize);
+    EXPECT_TRUE(bad.untried_ranges.empty()) << Text(bad.untried_ranges);
+    EXPECT_EQ(bad.readable_bytes, kBadSize - Total(bad.bad_ranges) - Total(bad.untried_ranges));
+
+    std::vector<std::string> expected = {device.Path("a/bad.bin"), R"(~Error at position \d+\.)",
+                                         "."};
+    const std::vector<std::string> map = MapLines(bad);
+    expected.insert(expected.end(), map.begin(), map.end());
+    ExpectLines(EntryOf(cli.Out(), device.Path("a/bad.bin")), expected);
+    EXPECT_NE(cli.Out().find("\n1 error detected\n"), std::string::npos) << cli.Out();
+}
+
+// Without --map the report stays as it was: the damaged file's three lines and nothing else.
+TEST_P(CliBlockMap, WithoutMapTheEntryIsThePlainOne) {
+    const MapCase& c = GetParam();
+    VELLUM_MOUNT_BAD_BLOCKS(device, Setup(c));
+    const vellum::test::CliRun run = vellum::test::RunCli(
+        {device.Path("a/clean.bin"), device.Path("a/bad.bin"), device.Path("a/after.bin")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> entry = EntryOf(run.out, device.Path("a/bad.bin"));
+    ExpectLines(entry, {device.Path("a/bad.bin"), R"(~Error at position \d+\.)", "."});
+    if (entry.size() == 3) {
+        // Where the read failed: at or before the first bad byte, never past it.
+        const std::int64_t position =
+            std::stoll(entry[1].substr(std::strlen("Error at position ")));
+        EXPECT_LE(position, c.bad.front().offset);
+    }
+    EXPECT_EQ(run.out.find("Unreadable"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Readable"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filesystems, CliBlockMap,
+    ::testing::Values(
+        MapCase{"Ext4OneBlock", BlockFs::Ext4, {{3 * kMiB + 8 * kKiB, kPage}}},
+        MapCase{"Ext4TwoSpans", BlockFs::Ext4, {{1 * kMiB + 100, 10}, {3 * kMiB + 4000, 9000}}},
+        MapCase{"SquashfsOneBlock", BlockFs::Squashfs, {{3 * kMiB + 8 * kKiB, kPage}}},
+        MapCase{"SquashfsTwoSpans",
+                BlockFs::Squashfs,
+                {{1 * kMiB + 20 * kKiB, 10}, {3 * kMiB + 40 * kKiB, 9000}}}),
+    [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+// A run killed outright (SIGKILL) once the first file is done, while it maps the second: the
+// result file keeps the first file's line, whole.
+TEST(CliBlockMapKilled, KeepsTheFinishedLines) {
+    BadBlockSetup setup{
+        BlockFs::Ext4,
+        {{"first.bin", 64 * kKiB, {}},
+         {"second.bin", 2 * kMiB, {{1 * kMiB, kPage}, {1 * kMiB + 64 * kKiB, kPage}}}},
+        300};
+    VELLUM_MOUNT_BAD_BLOCKS(device, setup);
+    const vellum::test::TempTree scratch;
+    const std::string json = scratch.Path("map.json");
+    CliProcess cli({"--map", "--json", json, device.Path("first.bin"), device.Path("second.bin")});
+    // The second file is being mapped once the device has failed a request: mapping it takes
+    // several more failing requests of 300 ms each.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (device.FailedRequests() == 0 && cli.Running() &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(cli.Running()) << cli.Out();
+    cli.Signal(SIGKILL);
+    EXPECT_EQ(cli.Wait(), 128 + SIGKILL);
+
+    const std::string text = vellum::test::ReadWholeFile(json);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "a line was cut off";
+    const auto results = ReadResults(json);
+    ASSERT_EQ(results.count(device.Path("first.bin")), 1U) << text;
+    EXPECT_EQ(results.at(device.Path("first.bin")).status, "ok");
+    EXPECT_EQ(results.at(device.Path("first.bin")).readable_bytes, 64 * kKiB);
+    EXPECT_EQ(results.count(device.Path("second.bin")), 0U) << text;
+}
 
 }  // namespace
