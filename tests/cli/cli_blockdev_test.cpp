@@ -146,10 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // Map mode. A failed read no longer ends the file: the span is read again in units, and the
-// report and the result file give the bad ranges. The map must hold every bad byte and nothing
-// further than slack from one: a unit where the reads go around the page cache (ext4: O_DIRECT,
-// units of 2048 bytes), a file system block where the file system itself fails whole blocks
-// (squashfs: 128 KiB, read through the cache in pages).
+// report and the result file give the bad ranges. What a reader can get is known here, so the map
+// must be exactly that: every bad byte rounded out to the units where the reads go around the
+// page cache (ext4: O_DIRECT, units of 2048 bytes), to the file system's blocks where it fails
+// whole blocks itself (squashfs: 128 KiB, read through the cache in pages). A bad byte missing is
+// damage not reported; a good unit in the map is readable data given up.
 
 // One file's line of the JSON Lines result.
 struct FileResult {
@@ -204,56 +205,44 @@ std::string Text(const std::vector<ByteRange>& ranges) {
     return text.empty() ? "none" : text;
 }
 
-// Expects map (sorted, apart) to hold every byte of bad and no byte further than slack from one.
-void ExpectMapHolds(const std::vector<ByteRange>& map, const std::vector<ByteRange>& bad,
-                    std::int64_t slack, std::int64_t size) {
-    SCOPED_TRACE("map " + Text(map) + "for bad " + Text(bad));
-    for (std::size_t i = 1; i < map.size(); ++i) {
-        EXPECT_LT(map[i - 1].end(), map[i].offset) << "ranges out of order or touching";
-    }
+// The ranges bad rounded out to multiples of granule (the last one ending at size), those that
+// touch joined.
+std::vector<ByteRange> RoundedOut(const std::vector<ByteRange>& bad, std::int64_t granule,
+                                  std::int64_t size) {
+    std::vector<ByteRange> out;
     for (const ByteRange& b : bad) {
-        std::int64_t covered = b.offset;
-        for (const ByteRange& r : map) {
-            if (r.offset <= covered && covered < r.end()) covered = std::min(r.end(), b.end());
+        const std::int64_t start = b.offset / granule * granule;
+        const std::int64_t end = std::min(size, (b.end() + granule - 1) / granule * granule);
+        if (!out.empty() && start <= out.back().end()) {
+            out.back().length = std::max(out.back().end(), end) - out.back().offset;
+        } else {
+            out.push_back({start, end - start});
         }
-        EXPECT_GE(covered, b.end()) << "bad bytes from " << covered << " are not in the map";
     }
-    for (const ByteRange& r : map) {
-        EXPECT_GT(r.length, 0);
-        EXPECT_LE(r.end(), size);
-        // Every byte of r near a bad byte: r lies in one run of the bad ranges widened by slack.
-        bool inside = false;
-        for (const ByteRange& b : bad) {
-            std::int64_t first = b.offset - slack;
-            std::int64_t last = b.end() + slack;
-            for (const ByteRange& other : bad) {  // widened ranges that overlap join
-                if (other.offset - slack <= last && first <= other.end() + slack) {
-                    first = std::min(first, other.offset - slack);
-                    last = std::max(last, other.end() + slack);
-                }
-            }
-            inside = inside || (first <= r.offset && r.end() <= last);
-        }
-        EXPECT_TRUE(inside) << "[" << r.offset << "+" << r.length << "] reaches further than "
-                            << slack << " bytes from the bad bytes";
-    }
+    return out;
 }
 
 // The report's lines for a damaged file's map: one per bad range, the untried bytes when there
 // are any, the readable share.
 std::vector<std::string> MapLines(const FileResult& result) {
-    std::vector<std::string> lines;
     using vellum::FormatThousands;
+    const auto bytes = [](std::int64_t n) {
+        return FormatThousands(n) + (n == 1 ? " byte" : " bytes");
+    };
+    std::vector<std::string> lines;
     for (const ByteRange& r : result.bad_ranges) {
         lines.push_back("Unreadable: " + FormatThousands(r.offset) + " - " +
-                        FormatThousands(r.end() - 1) + " (" + FormatThousands(r.length) +
-                        " bytes)");
+                        FormatThousands(r.end() - 1) + " (" + bytes(r.length) + ")");
     }
     if (!result.untried_ranges.empty()) {
-        lines.push_back("Not tried: " + FormatThousands(Total(result.untried_ranges)) + " bytes");
+        lines.push_back("Not tried: " + bytes(Total(result.untried_ranges)));
     }
-    lines.push_back("~Readable: " + FormatThousands(result.readable_bytes) + " of " +
-                    FormatThousands(result.size) + R"( bytes \(\d+\.\d\d%\))");
+    // The share in hundredths of a percent, truncated.
+    const std::int64_t hundredths = result.readable_bytes * 10000 / result.size;
+    const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
+    lines.push_back("Readable: " + FormatThousands(result.readable_bytes) + " of " +
+                    bytes(result.size) + " (" + std::to_string(hundredths / 100) + "." + fraction +
+                    "%)");
     return lines;
 }
 
@@ -289,7 +278,7 @@ void PrintTo(const MapCase& c, std::ostream* os) {
 
 class CliBlockMap : public ::testing::TestWithParam<MapCase> {
 protected:
-    static constexpr std::int64_t kBadSize = 5 * kMiB;
+    static constexpr std::int64_t kBadSize = 5 * kMiB + 1000;
     static BadBlockSetup Setup(const MapCase& c) {
         return {c.fs,
                 {{"a/clean.bin", 300 * kKiB, {}},
@@ -298,7 +287,7 @@ protected:
     }
 };
 
-TEST_P(CliBlockMap, MapHoldsEveryBadByteAndLittleElse) {
+TEST_P(CliBlockMap, MapIsTheBadBytesRoundedOutToWhatFails) {
     const MapCase& c = GetParam();
     VELLUM_MOUNT_BAD_BLOCKS(device, Setup(c));
     const vellum::test::TempTree scratch;
@@ -320,7 +309,7 @@ TEST_P(CliBlockMap, MapHoldsEveryBadByteAndLittleElse) {
     EXPECT_EQ(bad.size, kBadSize);
     const bool ext4 = c.fs == BlockFs::Ext4;
     EXPECT_EQ(bad.unit, ext4 ? 2048 : sysconf(_SC_PAGESIZE));
-    ExpectMapHolds(bad.bad_ranges, c.bad, ext4 ? bad.unit : kSquashfsBlock, kBadSize);
+    EXPECT_EQ(bad.bad_ranges, RoundedOut(c.bad, ext4 ? 2048 : kSquashfsBlock, kBadSize));
     EXPECT_TRUE(bad.untried_ranges.empty()) << Text(bad.untried_ranges);
     EXPECT_EQ(bad.readable_bytes, kBadSize - Total(bad.bad_ranges) - Total(bad.untried_ranges));
 
@@ -356,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MapCase{"Ext4OneBlock", BlockFs::Ext4, {{3 * kMiB + 8 * kKiB, kPage}}},
         MapCase{"Ext4TwoSpans", BlockFs::Ext4, {{1 * kMiB + 100, 10}, {3 * kMiB + 4000, 9000}}},
+        MapCase{"Ext4InTheShortLastUnit", BlockFs::Ext4, {{5 * kMiB + 500, 10}}},
         MapCase{"SquashfsOneBlock", BlockFs::Squashfs, {{3 * kMiB + 8 * kKiB, kPage}}},
         MapCase{"SquashfsTwoSpans",
                 BlockFs::Squashfs,

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct ByteRange {
     std::int64_t end() const { return offset + length; }
     bool operator==(const ByteRange&) const = default;
 };
+
+inline void PrintTo(const ByteRange& r, std::ostream* os) {
+    *os << "[" << r.offset << "+" << r.length << "]";
+}
 
 enum class BlockFs {
     Ext4,      // 4 KiB blocks; O_DIRECT works, with 512-byte alignment on the loop device
