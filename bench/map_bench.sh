@@ -120,6 +120,7 @@ EOF
 done
 
 # ---- clean data ------------------------------------------------------------------------------
+load_before=$(cut -d" " -f1-3 /proc/loadavg)
 hf() {
     if [ -n "$nice" ]; then nice -n "$nice" hyperfine "$@"; else hyperfine "$@"; fi
 }
@@ -140,8 +141,10 @@ for case in tree big; do
             python3 - "$work/round.json" "$case" "${buffer:-4k}" >>"$work/clean.tsv" <<'EOF'
 import json, sys
 for result in json.load(open(sys.argv[1]))["results"]:
+    cpu = result["user"] + result["system"]  # a mean over the round's runs
     for seconds in result["times"]:
-        print("%s\t%s\t%s\t%.6f" % (sys.argv[2], sys.argv[3], result["command"], seconds))
+        print("%s\t%s\t%s\t%.6f\t%.6f" % (sys.argv[2], sys.argv[3], result["command"],
+                                          seconds, cpu))
 EOF
             r=$((r + 1))
         done
@@ -155,7 +158,7 @@ done
     echo
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git -C "$root" rev-parse --short HEAD)"
     echo "- Damaged file: 16 MiB, one bad 4 KiB block at $bad_offset on a loop device (tests/fixtures/blockfail), each failing request answered after $delay_ms ms; a fresh device for each run; target: failing requests of the --map run beyond the plain run's at most 2 per bad unit + 1"
-    echo "- Clean data: the benchmark's tree and big files, warm cache (\`--cached\`), medians over $((rounds * runs)) runs in $rounds rounds of the two commands side by side$([ -n "$nice" ] && echo ", at nice $nice"); target: \`--map\` at most 1.02x the plain run"
+    echo "- Clean data: the benchmark's tree and big files, warm cache (\`--cached\`), medians over $((rounds * runs)) runs in $rounds rounds of the two commands side by side$([ -n "$nice" ] && echo ", at nice $nice"), and the ratio of their mean CPU time (user + system), which other work on the machine disturbs less; target: \`--map\` at most 1.02x the plain run; load average before $load_before"
     echo
     echo "| File system | Plain run: failing requests | Time | \`--map\` run: failing requests | Time | Extra | Unit | Bad units | Map | Target | Result |"
     echo "|---|---:|---:|---:|---:|---:|---:|---:|---|---|---|"
@@ -165,20 +168,22 @@ done
             $1, $2, $3, $4, $5, extra, $6, $7, $8, limit, (extra <= limit ? "pass" : "**FAIL**")
     }' "$work/damaged.tsv"
     echo
-    echo "| Clean data | Buffer | plain | \`--map\` | Ratio | Target | Result |"
-    echo "|---|---|---:|---:|---:|---|---|"
+    echo "| Clean data | Buffer | plain | \`--map\` | Ratio | CPU time ratio | Target | Result |"
+    echo "|---|---|---:|---:|---:|---:|---|---|"
     python3 - "$work/clean.tsv" <<'EOF'
 import statistics, sys
-times = {}
+times, cpu = {}, {}
 for line in open(sys.argv[1]):
-    case, buffer, command, seconds = line.split("\t")
+    case, buffer, command, seconds, cpu_seconds = line.split("\t")
     times.setdefault((case, buffer), {}).setdefault(command, []).append(float(seconds))
+    cpu.setdefault((case, buffer), {}).setdefault(command, []).append(float(cpu_seconds))
 for (case, buffer), by in times.items():
     plain, mapped = statistics.median(by["plain"]), statistics.median(by["map"])
     ratio = mapped / plain
-    print("| %s | %s | %.3f s | %.3f s | %.3fx | <= 1.02x | %s |" % (
+    cpu_ratio = statistics.mean(cpu[case, buffer]["map"]) / statistics.mean(cpu[case, buffer]["plain"])
+    print("| %s | %s | %.3f s | %.3f s | %.3fx | %.3fx | <= 1.02x | %s |" % (
         "tree" if case == "tree" else "big files",
-        "2 MiB" if buffer == "--big-buffer" else "4 KiB", plain, mapped, ratio,
+        "2 MiB" if buffer == "--big-buffer" else "4 KiB", plain, mapped, ratio, cpu_ratio,
         "pass" if ratio <= 1.02 else "**FAIL**"))
 EOF
 } >"$work/table.md"
