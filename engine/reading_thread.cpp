@@ -9,6 +9,11 @@
 #ifdef VELLUM_HAVE_CHECKSUMS
 #include "checksum_check.h"
 #include "hash_pipeline.h"
+#else
+namespace vellum {
+// Never made in a build without checksums; complete, so that the job's destructor compiles.
+class HashPipeline {};
+}  // namespace vellum
 #endif
 #include "report.h"
 
