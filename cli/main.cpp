@@ -42,35 +42,17 @@ constexpr int kExitChecksums = 3;
 // used are told on standard error. Returns null, having said why, when the manifest cannot be
 // read or holds no usable line.
 std::shared_ptr<vellum::ChecksumCheck> LoadManifest(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        std::fprintf(stderr, "vellum-cli: --sums: cannot read \"%s\"\n", path.c_str());
-        return nullptr;
-    }
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    const std::u8string name8 = file.filename().u8string();
-    const std::u8string folder8 = file.parent_path().u8string();
-    const std::string name(name8.begin(), name8.end());
-    const std::string folder(folder8.begin(), folder8.end());
-    const vellum::Manifest manifest = vellum::ParseManifest(text.str(), name);
-    for (const int line : manifest.bad_lines) {
+    vellum::ManifestLoad load = vellum::LoadManifest(path);
+    for (const int line : load.bad_lines) {
         std::fprintf(stderr, "vellum-cli: %s: %d: improperly formatted checksum line\n",
-                     name.c_str(), line);
+                     load.name.c_str(), line);
     }
-    if (!manifest.bad_lines.empty()) {
-        std::fprintf(stderr, "vellum-cli: %s: %zu line%s improperly formatted\n", name.c_str(),
-                     manifest.bad_lines.size(), manifest.bad_lines.size() > 1 ? "s are" : " is");
+    if (!load.bad_lines.empty()) {
+        std::fprintf(stderr, "vellum-cli: %s: %zu line%s improperly formatted\n", load.name.c_str(),
+                     load.bad_lines.size(), load.bad_lines.size() > 1 ? "s are" : " is");
     }
-    if (manifest.entries.empty()) {
-        std::fprintf(stderr, "vellum-cli: --sums: no properly formatted checksum line in \"%s\"\n",
-                     path.c_str());
-        return nullptr;
-    }
-    vellum::ManifestIndex index(vellum::PlatformFileServices().Separator());
-    index.Add(folder, manifest);
-    return std::make_shared<vellum::ChecksumCheck>(path, name, std::move(index));
+    if (!load.check) std::fprintf(stderr, "vellum-cli: --sums: %s\n", load.error.c_str());
+    return load.check;
 }
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,22 @@ private:
     std::vector<ChecksumStatus> seen_;  // by listing
     std::int64_t not_listed_ = 0;
 };
+
+// A manifest read from disk for a job.
+struct ManifestLoad {
+    std::shared_ptr<ChecksumCheck> check;  // null when it cannot be used
+    std::string name;                      // its file name
+    std::vector<int> bad_lines;            // lines that could not be used, 1-based
+    std::string error;                     // why check is null
+};
+
+// Reads the manifest at path (absolute): its entries are relative to its folder. A manifest that
+// cannot be read or holds no usable line gives no check.
+ManifestLoad LoadManifest(const std::string& path);
+
+// Whether a file of this name is a checksum manifest people keep beside their files:
+// md5sum.txt, MD5SUMS, SHA1SUMS, SHA256SUMS, sha256sum.txt, SHA512SUMS, or *.md5, *.sha1,
+// *.sha256, *.sha512.
+bool IsManifestName(const std::string& name);
 
 }  // namespace vellum
