@@ -14,14 +14,21 @@ ManifestLoad LoadManifest(const std::string& path) {
     const std::u8string name = file.filename().u8string();
     const std::u8string folder = file.parent_path().u8string();
     load.name.assign(name.begin(), name.end());
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in) {
-        load.error = "cannot read \"" + path + "\"";
-        return load;
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        if (in) {
+            text.resize(static_cast<std::size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        if (!in) {
+            load.error = "cannot read \"" + path + "\"";
+            return load;
+        }
     }
-    const Manifest manifest = ParseManifest(text.str(), load.name);
+    Manifest manifest = ParseManifest(text, load.name);
+    std::string().swap(text);
     load.bad_lines = manifest.bad_lines;
     if (manifest.entries.empty()) {
         load.error = "no properly formatted checksum line in \"" + path + "\"";

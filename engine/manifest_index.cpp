@@ -42,6 +42,8 @@ std::string ManifestIndex::CleanPath(std::string_view path) const {
 
 int ManifestIndex::Add(const std::string& folder, const Manifest& manifest) {
     const int number = manifests_++;
+    listings_.reserve(listings_.size() + manifest.entries.size());
+    by_path_.reserve(listings_.size() + manifest.entries.size());
     for (const ManifestEntry& entry : manifest.entries) {
         std::string name = entry.name;
         if (separator_ != '/') std::replace(name.begin(), name.end(), '/', separator_);
@@ -51,18 +53,25 @@ int ManifestIndex::Add(const std::string& folder, const Manifest& manifest) {
             joined += separator_;
             joined += name;
         }
-        const std::string path = CleanPath(joined);
-        by_path_[path].push_back(listings_.size());
-        listings_.push_back({path, entry, number});
+        std::string path = CleanPath(joined);
+        by_path_.emplace(std::hash<std::string>{}(path),
+                         static_cast<std::uint32_t>(listings_.size()));
+        listings_.push_back({std::move(path), entry, number});
+        // The path says all the name said.
+        std::string().swap(listings_.back().entry.name);
     }
     return number;
 }
 
 std::vector<const ManifestIndex::Listing*> ManifestIndex::Find(std::string_view path) const {
     std::vector<const Listing*> found;
-    const auto it = by_path_.find(CleanPath(path));
-    if (it == by_path_.end()) return found;
-    for (const std::size_t i : it->second) found.push_back(&listings_[i]);
+    const std::string clean = CleanPath(path);
+    const auto [first, last] = by_path_.equal_range(std::hash<std::string>{}(clean));
+    for (auto it = first; it != last; ++it) {
+        if (listings_[it->second].path == clean) found.push_back(&listings_[it->second]);
+    }
+    // In the order the listings were added.
+    std::sort(found.begin(), found.end());
     return found;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,7 +45,9 @@ private:
     char separator_;
     int manifests_ = 0;
     std::vector<Listing> listings_;
-    std::unordered_map<std::string, std::vector<std::size_t>> by_path_;  // into listings_
+    // Listings by the hash of their path (a manifest of a whole disc has tens of thousands of
+    // lines: the paths are kept once, in listings_).
+    std::unordered_multimap<std::size_t, std::uint32_t> by_path_;
 };
 
 }  // namespace vellum

@@ -27,11 +27,6 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
       view_(view),
       files_(files) {
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (options_.sums || !options_.write_algorithm.empty()) {
-        hasher_ = std::make_unique<HashPipeline>();
-    }
-#endif
     FileSize.store(0, std::memory_order_relaxed);
     if (options.big_buffer) {
         Buffer = BigBuffer;
@@ -40,6 +35,14 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
         Buffer = SmallBuffer;
         BufferSize = kSmallBufferSize;
     }
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (options_.sums || !options_.write_algorithm.empty()) {
+        // One slot is hashed while the next is read into: two slots of a 2 MiB request, or three
+        // of 512 KiB, each batching 128 requests of 4 KiB, keep the memory small.
+        hasher_ = BufferSize == kBigBufferSize ? std::make_unique<HashPipeline>(kBigBufferSize, 2)
+                                               : std::make_unique<HashPipeline>(512 * 1024, 3);
+    }
+#endif
 }
 
 TReadingThread::~TReadingThread() = default;
