@@ -26,7 +26,7 @@
 #include "product.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
-#include "tag.h"
+#include "widgets/tag.h"
 
 using namespace vellum::ui;
 

@@ -21,8 +21,8 @@
 #include "fault_fs_mount.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
-#include "tag.h"
 #include "ui_test_support.h"
+#include "widgets/tag.h"
 
 using namespace vellum::ui;
 using namespace vellum::ui::test;
