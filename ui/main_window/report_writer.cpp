@@ -1,6 +1,7 @@
 #include "report_writer.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "widgets/status_panel.h"
 
@@ -21,6 +22,12 @@ void ReportWriter::AppendLine(const std::string& line) {
 }
 
 void ReportWriter::Flush() {
+    if (report_->document()->isEmpty()) {
+        // Appended one by one, blank lines leave an empty report empty.
+        qsizetype blank = 0;
+        while (blank < pending_.size() && pending_[blank] == QChar::ParagraphSeparator) ++blank;
+        pending_.remove(0, blank);
+    }
     if (pending_.isEmpty()) return;
     pending_.chop(1);
     report_->appendPlainText(pending_);
