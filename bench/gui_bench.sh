@@ -16,6 +16,9 @@
 #   VELLUM_BENCH_KEEP=1   keep the data (default: removed at the end)
 #   VELLUM_BENCH_QUICK=1  small data and few runs, to try the script (results to the build dir)
 #   VELLUM_BENCH_RESULTS  where to write the results
+#   VELLUM_BENCH_NICE=N   run the measured commands at nice N (e.g. -10 as root): each hand-off
+#                         of the window's job waits for the GUI thread to be scheduled, which on a
+#                         machine busy with other work costs the window far more than vellum-cli
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +34,7 @@ else
     big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000 runs=9 error_files=100000 error_runs=3
 fi
 keep=${VELLUM_BENCH_KEEP:-0}
+nice=${VELLUM_BENCH_NICE:-}
 big1=$data/big/1.bin
 big2=$data/big/2.bin
 tree=$data/tree
@@ -91,6 +95,9 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+measured() {  # COMMAND...: runs it at the nice level asked for
+    if [ -n "$nice" ]; then nice -n "$nice" "$@"; else "$@"; fi
+}
 field() {  # FILE KEY: the number after KEY on the file's "median:" line
     awk -v key="$2" '$1 == "median:" { for (i = 2; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
 }
@@ -115,10 +122,10 @@ for f in cli.times cli.cpu gui.times gui.cpu; do : >"$work/$f"; done
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
-    hyperfine --style none -N --runs 1 --export-csv "$work/one.csv" "$cli --cached $tree" >/dev/null 2>&1
+    measured hyperfine --style none -N --runs 1 --export-csv "$work/one.csv" "$cli --cached $tree" >/dev/null 2>&1
     awk -F, 'NR == 2 { printf "%.3f\n", $2 }' "$work/one.csv" >>"$work/cli.times"
     awk -F, 'NR == 2 { printf "%.3f\n", $5 + $6 }' "$work/one.csv" >>"$work/cli.cpu"
-    "$gui" --cached --warmup 0 --runs 1 "$tree" >"$work/gui.out"
+    measured "$gui" --cached --warmup 0 --runs 1 "$tree" >"$work/gui.out"
     field "$work/gui.out" job >>"$work/gui.times"
     field "$work/gui.out" cpu >>"$work/gui.cpu"
     say "  run $i: vellum-cli $(tail -n 1 "$work/cli.times") s (cpu $(tail -n 1 "$work/cli.cpu") s)," \
@@ -141,7 +148,7 @@ say "  medians: vellum-cli $cli_median s, window $gui_median s: ${ratio}x;" \
 # 2. The big files, 2 MiB buffer, from the medium: the refresh timer's rhythm.
 say ""
 say "== big files, 2 MiB buffer, from the medium: the refresh timer during the job"
-"$gui" --big-buffer --warmup 0 --runs 1 "$big1" "$big2" >"$work/big.out"
+measured "$gui" --big-buffer --warmup 0 --runs 1 "$big1" "$big2" >"$work/big.out"
 cat "$work/big.out" >&2
 big_job=$(field "$work/big.out" job)
 big_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/big.out")
@@ -150,13 +157,13 @@ big_ticks=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "ticks") print $
 # 3. 100,000 error entries.
 say ""
 say "== $error_files error entries, $error_runs runs each"
-"$gui" --cached --warmup 0 --runs "$error_runs" "$errors" >"$work/errors.out"
+measured "$gui" --cached --warmup 0 --runs "$error_runs" "$errors" >"$work/errors.out"
 cat "$work/errors.out" >&2
 err_job=$(field "$work/errors.out" job)
 err_gap=$(awk '/^largest:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/errors.out")
 err_lines=$(awk '/^report:/ { print $2 }' "$work/errors.out")
 # vellum-cli exits with status 1 when the report has error entries, as it has here.
-hyperfine --style none -N -i --runs "$error_runs" --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
+measured hyperfine --style none -N -i --runs "$error_runs" --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
 err_cli=$(awk -F, 'NR == 2 { printf "%.3f", $4 }' "$work/err.csv")
 err_ratio=$(ratio "$err_job" "$err_cli")
 err_ok=$(verdict "$err_ratio" 3)
@@ -173,7 +180,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "Written by \`bench/gui_bench.sh\`$([ "$quick" = 1 ] && echo ' (VELLUM_BENCH_QUICK=1: small data, not representative)')."
     echo
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $commit"
-    echo "- Machine: $cpu, $(nproc) CPUs; $(uname -sr); CPUs busy with other work $busy_start% before, $busy_end% after"
+    echo "- Machine: $cpu, $(nproc) CPUs; $(uname -sr); CPUs busy with other work $busy_start% before, $busy_end% after$([ -n "$nice" ] && echo "; measured at nice $nice")"
     echo "- Data: $tree_files files of 0 to $tree_max bytes in $tree_folders folders; two files of $big_mib MiB; $error_files links to a missing file"
     echo "- The window: a real TForm1 on Qt's offscreen platform; the job is timed from READ! to \"Done.\" (\`bench/gui_bench.cpp\`)."
     echo
