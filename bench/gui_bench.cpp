@@ -1,14 +1,17 @@
 // vellum-gui-bench: runs READ! in a real main window (on whatever Qt platform is set, the
 // benchmark uses offscreen) over the given paths, several times, and prints for each run the
-// job's time from READ! to "Done." and the refresh timer's rhythm during it.
+// job's time from READ! to "Done.", the CPU time the process spent meanwhile (all its threads),
+// and the refresh timer's rhythm during the job.
 //
 //   vellum-gui-bench [--cached] [--big-buffer] [--runs N] [--warmup N] PATH...
 //
 // One folder is picked in the folder tree, as a user picks it; several paths are picked in the
 // list (they must then share a folder). --cached reads through the page cache as it stands, as
 // vellum-cli --cached does. Output, one line a run, then the medians:
-//   run 1: job 0.512 s, ticks 5, largest gap 101.3 ms
-//   median: job 0.509 s, largest gap 100.9 ms
+//   run 1: job 0.512 s, cpu 0.498 s, ticks 5, largest gap 101.3 ms
+//   median: job 0.509 s, cpu 0.495 s, largest gap 100.9 ms
+
+#include <sys/resource.h>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -26,7 +29,7 @@
 #include "product.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
-#include "tag.h"
+#include "widgets/tag.h"
 
 using namespace vellum::ui;
 
@@ -50,6 +53,14 @@ void RunUntil(const std::function<bool()>& done) {
     });
     poll.start(1);
     if (!done()) loop.exec();
+}
+
+// User and system time of the whole process so far, in seconds.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double Median(std::vector<double> values) {
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
     RunUntil([&] { return settle.elapsed() > 200; });
 
     std::vector<double> jobs;
+    std::vector<double> cpus;
     std::vector<double> gaps;
     QElapsedTimer clock;
     clock.start();
@@ -132,10 +144,12 @@ int main(int argc, char** argv) {
             }
         }
         ticks.clear();
+        const double cpuStart = CpuSeconds();
         const qint64 start = clock.nsecsElapsed();
         form.Button1->click();
         RunUntil([&] { return Tag(form.Button1) == 0; });
         const qint64 end = clock.nsecsElapsed();
+        const double cpu = CpuSeconds() - cpuStart;
         double gap = 0;
         qint64 previous = start;
         for (qint64 tick : ticks) {
@@ -145,14 +159,17 @@ int main(int argc, char** argv) {
         const double seconds = (end - start) / 1e9;
         if (run < 1) continue;
         jobs.push_back(seconds);
+        cpus.push_back(cpu);
         gaps.push_back(gap);
-        std::printf("run %d: job %.3f s, ticks %zu, largest gap %.1f ms\n", run, seconds,
-                    ticks.size(), gap);
+        std::printf("run %d: job %.3f s, cpu %.3f s, ticks %zu, largest gap %.1f ms\n", run,
+                    seconds, cpu, ticks.size(), gap);
         std::fflush(stdout);
     }
-    std::printf("median: job %.3f s, largest gap %.1f ms\n", Median(jobs), Median(gaps));
-    std::printf("largest: job %.3f s, largest gap %.1f ms\n",
+    std::printf("median: job %.3f s, cpu %.3f s, largest gap %.1f ms\n", Median(jobs), Median(cpus),
+                Median(gaps));
+    std::printf("largest: job %.3f s, cpu %.3f s, largest gap %.1f ms\n",
                 *std::max_element(jobs.begin(), jobs.end()),
+                *std::max_element(cpus.begin(), cpus.end()),
                 *std::max_element(gaps.begin(), gaps.end()));
     const QStringList report = form.Memo1->toPlainText().split(QLatin1Char('\n'));
     std::printf("report: %lld lines, last: %s\n", static_cast<long long>(report.size()),

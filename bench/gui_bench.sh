@@ -1,12 +1,13 @@
 #!/bin/sh
 # Measures the desktop program's job against vellum-cli's on the same data in the same run:
 #   - the 20,000-file tree, warm cache: READ! in a real main window on Qt's offscreen platform
-#     (bench/gui_bench.cpp, the job timed from READ! to "Done.") against vellum-cli --cached;
-#     target: the window's median at most 1.5x the CLI's;
+#     (bench/gui_bench.cpp, the job timed from READ! to "Done.", with the CPU time the process
+#     spent meanwhile) against vellum-cli --cached (its whole run, wall and CPU time); targets:
+#     the window's median wall time at most 1.3x the CLI's, its CPU time at most 1.5x;
 #   - the two 1 GiB files with the 2 MiB buffer, read from the medium: the largest gap between
 #     two ticks of the 100 ms refresh timer during the job;
 #   - a folder of 100,000 files that cannot be opened: 100,000 error entries appended to the
-#     report while the timer keeps its rhythm.
+#     report while the timer keeps its rhythm; target: the window's median at most 3x the CLI's.
 # Prints the figures and writes them to bench/gui_results.md.
 #
 # Environment, as for bench/run.sh (the data is the same, so either script can reuse it):
@@ -15,6 +16,9 @@
 #   VELLUM_BENCH_KEEP=1   keep the data (default: removed at the end)
 #   VELLUM_BENCH_QUICK=1  small data and few runs, to try the script (results to the build dir)
 #   VELLUM_BENCH_RESULTS  where to write the results
+#   VELLUM_BENCH_NICE=N   run the measured commands at nice N (e.g. -10 as root): each hand-off
+#                         of the window's job waits for the GUI thread to be scheduled, which on a
+#                         machine busy with other work costs the window far more than vellum-cli
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,13 +27,14 @@ build=${VELLUM_BENCH_BUILD:-$root/build/release}
 if [ "$quick" = 1 ]; then
     data=${VELLUM_BENCH_DIR:-$build/bench-data-quick}
     results=${VELLUM_BENCH_RESULTS:-$build/gui-bench-quick-results.md}
-    big_mib=64 tree_files=2000 tree_folders=20 tree_max=200000 runs=3 error_files=10000
+    big_mib=64 tree_files=2000 tree_folders=20 tree_max=200000 runs=3 error_files=10000 error_runs=1
 else
     data=${VELLUM_BENCH_DIR:-$build/bench-data}
     results=${VELLUM_BENCH_RESULTS:-$root/bench/gui_results.md}
-    big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000 runs=9 error_files=100000
+    big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000 runs=9 error_files=100000 error_runs=3
 fi
 keep=${VELLUM_BENCH_KEEP:-0}
+nice=${VELLUM_BENCH_NICE:-}
 big1=$data/big/1.bin
 big2=$data/big/2.bin
 tree=$data/tree
@@ -90,8 +95,11 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-field() {  # FILE KEY: the number after KEY on the file's "median:" / "largest:" line
-    awk -v key="$2" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
+measured() {  # COMMAND...: runs it at the nice level asked for
+    if [ -n "$nice" ]; then nice -n "$nice" "$@"; else "$@"; fi
+}
+field() {  # FILE KEY: the number after KEY on the file's "median:" line
+    awk -v key="$2" '$1 == "median:" { for (i = 2; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
 }
 
 busy() {
@@ -110,28 +118,37 @@ busy_start=$(busy)
 say ""
 say "== tree, warm cache: vellum-cli --cached and the window's job, $runs runs each"
 "$cli" --cached "$tree" >/dev/null  # warms the cache
-: >"$work/cli.times"
-: >"$work/gui.times"
+for f in cli.times cli.cpu gui.times gui.cpu; do : >"$work/$f"; done
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
-    hyperfine --style none -N --runs 1 --export-csv "$work/one.csv" "$cli --cached $tree" >/dev/null 2>&1
+    measured hyperfine --style none -N --runs 1 --export-csv "$work/one.csv" "$cli --cached $tree" >/dev/null 2>&1
     awk -F, 'NR == 2 { printf "%.3f\n", $2 }' "$work/one.csv" >>"$work/cli.times"
-    "$gui" --cached --warmup 0 --runs 1 "$tree" >"$work/gui.out"
+    awk -F, 'NR == 2 { printf "%.3f\n", $5 + $6 }' "$work/one.csv" >>"$work/cli.cpu"
+    measured "$gui" --cached --warmup 0 --runs 1 "$tree" >"$work/gui.out"
     field "$work/gui.out" job >>"$work/gui.times"
-    say "  run $i: vellum-cli $(tail -n 1 "$work/cli.times") s, window $(tail -n 1 "$work/gui.times") s"
+    field "$work/gui.out" cpu >>"$work/gui.cpu"
+    say "  run $i: vellum-cli $(tail -n 1 "$work/cli.times") s (cpu $(tail -n 1 "$work/cli.cpu") s)," \
+        "window $(tail -n 1 "$work/gui.times") s (cpu $(tail -n 1 "$work/gui.cpu") s)"
 done
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+ratio() { awk -v g="$1" -v c="$2" 'BEGIN { if (c > 0) printf "%.2f", g / c; else print "-" }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r != "-" && r <= t ? "pass" : "**FAIL**") }'; }
 cli_median=$(median "$work/cli.times")
 gui_median=$(median "$work/gui.times")
-ratio=$(awk -v g="$gui_median" -v c="$cli_median" 'BEGIN { printf "%.2f", g / c }')
-tree_ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "pass" : "**FAIL**") }')
-say "  medians: vellum-cli $cli_median s, window $gui_median s: ${ratio}x"
+cli_cpu=$(median "$work/cli.cpu")
+gui_cpu=$(median "$work/gui.cpu")
+ratio=$(ratio "$gui_median" "$cli_median")
+cpu_ratio=$(ratio "$gui_cpu" "$cli_cpu")
+tree_ok=$(verdict "$ratio" 1.3)
+cpu_ok=$(verdict "$cpu_ratio" 1.5)
+say "  medians: vellum-cli $cli_median s, window $gui_median s: ${ratio}x;" \
+    "CPU: vellum-cli $cli_cpu s, window $gui_cpu s: ${cpu_ratio}x"
 
 # 2. The big files, 2 MiB buffer, from the medium: the refresh timer's rhythm.
 say ""
 say "== big files, 2 MiB buffer, from the medium: the refresh timer during the job"
-"$gui" --big-buffer --warmup 0 --runs 1 "$big1" "$big2" >"$work/big.out"
+measured "$gui" --big-buffer --warmup 0 --runs 1 "$big1" "$big2" >"$work/big.out"
 cat "$work/big.out" >&2
 big_job=$(field "$work/big.out" job)
 big_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/big.out")
@@ -139,15 +156,18 @@ big_ticks=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "ticks") print $
 
 # 3. 100,000 error entries.
 say ""
-say "== $error_files error entries"
-"$gui" --cached --warmup 0 --runs 1 "$errors" >"$work/errors.out"
+say "== $error_files error entries, $error_runs runs each"
+measured "$gui" --cached --warmup 0 --runs "$error_runs" "$errors" >"$work/errors.out"
 cat "$work/errors.out" >&2
 err_job=$(field "$work/errors.out" job)
-err_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/errors.out")
+err_gap=$(awk '/^largest:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/errors.out")
 err_lines=$(awk '/^report:/ { print $2 }' "$work/errors.out")
 # vellum-cli exits with status 1 when the report has error entries, as it has here.
-hyperfine --style none -N -i --runs 3 --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
+measured hyperfine --style none -N -i --runs "$error_runs" --export-csv "$work/err.csv" "$cli --cached $errors" >/dev/null 2>&1 || true
 err_cli=$(awk -F, 'NR == 2 { printf "%.3f", $4 }' "$work/err.csv")
+err_ratio=$(ratio "$err_job" "$err_cli")
+err_ok=$(verdict "$err_ratio" 3)
+say "  medians: vellum-cli $err_cli s, window $err_job s: ${err_ratio}x"
 busy_end=$(busy)
 
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -160,19 +180,20 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "Written by \`bench/gui_bench.sh\`$([ "$quick" = 1 ] && echo ' (VELLUM_BENCH_QUICK=1: small data, not representative)')."
     echo
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $commit"
-    echo "- Machine: $cpu, $(nproc) CPUs; $(uname -sr); CPUs busy with other work $busy_start% before, $busy_end% after"
+    echo "- Machine: $cpu, $(nproc) CPUs; $(uname -sr); CPUs busy with other work $busy_start% before, $busy_end% after$([ -n "$nice" ] && echo "; measured at nice $nice")"
     echo "- Data: $tree_files files of 0 to $tree_max bytes in $tree_folders folders; two files of $big_mib MiB; $error_files links to a missing file"
     echo "- The window: a real TForm1 on Qt's offscreen platform; the job is timed from READ! to \"Done.\" (\`bench/gui_bench.cpp\`)."
     echo
-    echo "| Case | vellum-cli | Window | Ratio | Target | Result |"
+    echo "| Case (medians) | vellum-cli | Window | Ratio | Target | Result |"
     echo "|---|---:|---:|---:|---|---|"
-    echo "| tree, warm cache, 4 KiB buffer, median of $runs alternating runs | $cli_median s | $gui_median s | ${ratio}x | <= 1.5x | $tree_ok |"
-    echo "| $error_files error entries, warm cache | $err_cli s (mean of 3) | $err_job s | $(awk -v g="$err_job" -v c="$err_cli" 'BEGIN { if (c > 0) printf "%.2fx", g / c; else print "-" }') | | |"
+    echo "| tree, warm cache, 4 KiB buffer, $runs alternating runs: wall | $cli_median s | $gui_median s | ${ratio}x | <= 1.3x | $tree_ok |"
+    echo "| the same runs: CPU (user + system, all threads) | $cli_cpu s | $gui_cpu s | ${cpu_ratio}x | <= 1.5x | $cpu_ok |"
+    echo "| $error_files error entries, warm cache, $error_runs runs: wall | $err_cli s | $err_job s | ${err_ratio}x | <= 3x | $err_ok |"
     echo
     echo "| Refresh timer (100 ms) during the job | Job | Ticks | Largest gap between ticks |"
     echo "|---|---:|---:|---:|"
     echo "| big files, 2 MiB buffer, from the medium | $big_job s | $big_ticks | $big_gap ms |"
-    echo "| $error_files error entries ($err_lines report lines) | $err_job s | | $err_gap ms |"
+    echo "| $error_files error entries ($err_lines report lines), largest of $error_runs runs | $err_job s | | $err_gap ms |"
 } >"$results"
 say ""
 cat "$results"

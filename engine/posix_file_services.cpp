@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "mount_table.h"
 #include "read_buffers.h"
 
 namespace vellum {
@@ -26,71 +25,6 @@ std::string PosixErrorText(int error) {
 }
 
 namespace {
-
-constexpr long kTmpfsMagic = 0x01021994;  // also what devtmpfs reports
-
-bool IsPseudoMagic(long type) {
-    switch (static_cast<std::uint32_t>(type)) {
-        case 0x9fa0:      // proc
-        case 0x62656572:  // sysfs
-        case 0x1cd1:      // devpts
-        case 0x27e0eb:    // cgroup
-        case 0x63677270:  // cgroup2
-        case 0x64626720:  // debugfs
-        case 0x74726163:  // tracefs
-        case 0x73636673:  // securityfs
-        case 0xcafe4a11:  // bpf
-        case 0x6165676c:  // pstore
-        case 0x62656570:  // configfs
-        case 0xde5e81e4:  // efivarfs
-        case 0x19800202:  // mqueue
-        case 0x42494e4d:  // binfmt_misc
-        case 0x65735543:  // fusectl
-        case 0x958458f6:  // hugetlbfs
-            return true;
-        default:
-            return false;
-    }
-}
-
-// devtmpfs reports the tmpfs magic number; only the mount table tells them apart.
-bool IsDevtmpfs(dev_t device) {
-    std::ifstream mountinfo("/proc/self/mountinfo");
-    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    std::string line;
-    while (std::getline(mountinfo, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, dev;
-        fields >> id >> parent >> dev;
-        if (dev != wanted) continue;
-        const std::size_t dash = line.find(" - ");
-        if (dash == std::string::npos) continue;
-        std::istringstream tail(line.substr(dash + 3));
-        std::string fstype;
-        tail >> fstype;
-        return fstype == "devtmpfs";
-    }
-    return false;
-}
-
-bool IsPseudoFileSystem(int fd) {
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return false;
-    if (IsPseudoMagic(static_cast<long>(fs.f_type))) return true;
-    if (static_cast<long>(fs.f_type) == kTmpfsMagic) {
-        struct stat st {};
-        return fstat(fd, &st) == 0 && IsDevtmpfs(st.st_dev);
-    }
-    return false;
-}
-
-bool IsPseudoFileSystem(const std::string& path) {
-    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool pseudo = IsPseudoFileSystem(fd);
-    close(fd);
-    return pseudo;
-}
 
 // The offset alignment direct reads of fd need: what statx tells (Linux 6.1 and later), else the
 // logical block size of the device the file lies on, else 512. 0 when the buffers' alignment
@@ -276,7 +210,7 @@ bool PosixFileServices::FileExists(const std::string& path) {
         // A dangling link is a file that cannot be opened, as it is inside a walk.
         return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     }
-    return S_ISREG(st.st_mode) && !IsPseudoFileSystem(path);
+    return S_ISREG(st.st_mode) && !MountTable::IsPseudoFileSystem(path);
 }
 
 bool PosixFileServices::FolderExists(const std::string& path) {
@@ -309,7 +243,7 @@ ListingStart PosixFileServices::ListFolder(const std::string& folder) {
         start.error = PosixErrorText(errno);
         return start;
     }
-    if (IsPseudoFileSystem(fd)) {
+    if (MountTable::IsPseudoFileSystem(fd)) {
         close(fd);
         start.not_storage = true;
         return start;

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
-#include <string>
 
 #include "reading_thread.h"
-#include "report_view.h"
 
 class QCheckBox;
 class QFrame;
@@ -28,8 +25,14 @@ class ShellNavigator;
 class ShellTreeView;
 }  // namespace shell
 
+namespace main_window {
+class AboutLinks;
+class JobControl;
+class ProgressDisplay;
+class ReportWriter;
+}  // namespace main_window
+
 class PaintBox;
-class QtWindowThread;
 class Splitter;
 class StatusPanel;
 
@@ -37,7 +40,12 @@ class StatusPanel;
 // the status bar, and a right-hand column with the job controls and the about panel. READ!
 // starts a reading job over the selection, ABORT! asks it to stop; the report, the progress bar
 // and the counters follow it. GUI thread only.
-class TForm1 : public QMainWindow, private ReportView {
+//
+// This class holds the controls and their handlers. Where the controls are is in
+// main_window/layout, the about panel and its links in main_window/about_panel, the job's
+// start, stop and end in main_window/job_control, its progress and report in
+// main_window/progress_display and main_window/report_writer.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -78,7 +86,7 @@ public:
     shell::ShellListView* ShellListView;
     Splitter* Splitter1;    // above the report
     QPlainTextEdit* Memo1;  // the report
-    QTimer* Timer1;         // refreshes the progress display every 100 ms during a job
+    QTimer* Timer1;  // refreshes the progress display and the report every 100 ms during a job
 
     // The logo, from creation until the window closes; empty when it could not be loaded.
     std::unique_ptr<QPixmap> Logo;
@@ -90,6 +98,7 @@ public:
 
     // The status bar's text.
     QString StatusText() const;
+    void SetStatusText(const QString& text);
 
     // Handlers.
     void FormCreate();
@@ -109,23 +118,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildRightColumn();
-    void BuildLeftArea();
-    void SetStatusText(const QString& text);
-    void AppendReport(const std::string& line);
-
-    // The job's view of the window, used inside its notifications.
-    void ShowStatus(const std::string& text) override;
-    void AppendLine(const std::string& line) override;
-
-    QtWindowThread* window_thread_;
     QString logo_resource_;
-    // Since the click that started the latest job; a click on ABORT! sooner than a double-click
-    // interval after it is ignored.
-    QElapsedTimer job_clicked_;
+    std::unique_ptr<main_window::AboutLinks> about_links_;
+    std::unique_ptr<main_window::ReportWriter> report_;
+    std::unique_ptr<main_window::ProgressDisplay> progress_;
+    std::unique_ptr<main_window::JobControl> job_control_;
 };
 
 }  // namespace vellum::ui

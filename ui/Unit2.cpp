@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "about_text.h"
-#include "paint_box.h"
 #include "product.h"
+#include "widgets/paint_box.h"
 
 namespace vellum::ui {
 

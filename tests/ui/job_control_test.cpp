@@ -21,8 +21,8 @@
 #include "fault_fs_mount.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
-#include "tag.h"
 #include "ui_test_support.h"
+#include "widgets/tag.h"
 
 using namespace vellum::ui;
 using namespace vellum::ui::test;
@@ -131,6 +131,7 @@ private Q_SLOTS:
     void bigBufferIsReadAtEachStart_data();
     void bigBufferIsReadAtEachStart();
     void progressFollowsTheJob();
+    void reportShowsAnEntryAtTheNextTick();
     void barIsFilledToThePositionAtEachTick();
     void clickRightAfterReadDoesNotAbort_data();
     void clickRightAfterReadDoesNotAbort();
@@ -383,6 +384,28 @@ void JobControlTest::progressFollowsTheJob() {
     QVERIFY(form.ShellListView->isEnabled());
     QVERIFY(form.cursor().shape() != Qt::WaitCursor);
     QVERIFY(!form.Timer1->isActive());
+}
+
+void JobControlTest::reportShowsAnEntryAtTheNextTick() {
+    MOUNT_OR_SKIP(fs,
+                  "file a-locked.bin size=10 open_error=EACCES\n"
+                  "file b-slow.bin size=64M slow_ms=100\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(SelectInList(form, root, 2, {"a-locked.bin", "b-slow.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    // The job shows the second file once it has reported the first.
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), root + "/b-slow.bin", 20000);
+    QSignalSpy ticks(form.Timer1, &QTimer::timeout);
+    QVERIFY(ticks.wait(1000));
+    QCOMPARE(Tag(form.Button1), 1);
+    const QStringList lines = ReportLines(form);
+    const qsizetype entry = lines.indexOf(root + "/a-locked.bin");
+    QVERIFY2(entry >= 0, qPrintable(lines.join('|')));
+    QCOMPARE(lines.mid(entry + 1, 2),
+             (QStringList{"Error at position 0.",
+                          "Cannot open file \"" + root + "/a-locked.bin\". Permission denied."}));
 }
 
 void JobControlTest::barIsFilledToThePositionAtEachTick() {

@@ -12,13 +12,13 @@
 #include <QToolButton>
 
 #include "Unit1.h"
-#include "paint_box.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
-#include "splitter.h"
-#include "tag.h"
 #include "ui_test_support.h"
+#include "widgets/paint_box.h"
+#include "widgets/splitter.h"
+#include "widgets/tag.h"
 
 using namespace vellum::ui;
 using namespace vellum::ui::test;

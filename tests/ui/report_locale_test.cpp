@@ -10,8 +10,8 @@
 
 #include "Unit1.h"
 #include "shell/shell_tree_view.h"
-#include "tag.h"
 #include "ui_test_support.h"
+#include "widgets/tag.h"
 
 using namespace vellum::ui;
 using namespace vellum::ui::test;

@@ -174,7 +174,7 @@ void ShellMenuTest::actionsDoWhatTheySay() {
         treeView.SetRootFolder(root);
         treeView.show();
         view = &treeView;
-        model = treeView.fileModel();
+        model = qobject_cast<QFileSystemModel*>(treeView.model());
         treeView.SelectFolder(root + "/dir");
     } else {
         listView.SetFolder(root);

@@ -23,7 +23,6 @@ public:
     // Makes the tree show only what lies below root (an existing folder) instead of the drives;
     // root itself is then not a node. An empty root means the drives.
     void SetRootFolder(const QString& root);
-    QString RootFolder() const { return root_; }
 
     // Number of selected nodes: 0 or 1.
     int SelectedCount() const;
@@ -38,8 +37,6 @@ public:
 
     // Selecting a folder here makes list show it (afresh, even when it shows it already).
     void LinkList(ShellListView* list);
-
-    QFileSystemModel* fileModel() const { return model_; }
 
 Q_SIGNALS:
     // A folder was selected, by the user or by SelectFolder.

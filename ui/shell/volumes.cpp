@@ -2,73 +2,47 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMutexLocker>
 #include <QStorageInfo>
 #include <algorithm>
 
+#ifndef Q_OS_WIN
+#include "mount_table.h"
+#endif
+
 namespace vellum::ui::shell {
 
 namespace {
 
-bool IsDriveLike(const QStorageInfo& info) {
-    if (!info.isValid() || !info.isReady()) return false;
-    const QString root = info.rootPath();
-    if (root == QDir::rootPath()) return true;
-    const QByteArray type = info.fileSystemType();
-    const QByteArray device = info.device();
-    if (type == "squashfs") return false;  // snap packages and live images
-    for (const char* prefix : {"/proc", "/sys", "/dev", "/run/user", "/snap", "/boot/efi"}) {
-        if (root == QLatin1String(prefix) || root.startsWith(QLatin1String(prefix) + '/')) {
-            return false;
-        }
+// The volumes as Qt lists them, each asked for its label and whether it is ready: on POSIX
+// systems the mounts the mount table takes for the user's volumes, on Windows every one (the
+// drive letters).
+QList<QStorageInfo> UserVolumes() {
+#ifdef Q_OS_WIN
+    return QStorageInfo::mountedVolumes();
+#else
+    QList<QStorageInfo> volumes;
+    for (const MountTable::Mount& mount : MountTable::Current().UserVolumes()) {
+        volumes.push_back(QStorageInfo(QString::fromStdString(mount.point)));
     }
-    static const QList<QByteArray> network = {"nfs",   "nfs4", "cifs",  "smb3",
-                                              "smbfs", "9p",   "sshfs", "fuse.sshfs"};
-    if (network.contains(type)) return true;
-    if (type.startsWith("fuse.") && type != "fuse.portal" && type != "fuse.gvfsd-fuse") return true;
-    return device.startsWith("/dev/");
+    return volumes;
+#endif
 }
 
-bool IsRemovablePlace(const QString& root) {
-    for (const char* prefix : {"/media/", "/run/media/", "/mnt/"}) {
-        if (root.startsWith(QLatin1String(prefix))) return true;
-    }
-    return false;
-}
-
-// Where disks, media and shares are mounted, found without asking any of the file systems (which
-// a hung network share or device would not answer): on Linux from the kernel's mount table,
+// Where the user's volumes are mounted, found without asking any of the file systems (which a
+// hung network share or device would not answer): from the mount table where there is one,
 // elsewhere from the volumes.
 QSet<QString> MountPoints() {
     QSet<QString> points;
-#ifdef Q_OS_LINUX
-    QFile table(QStringLiteral("/proc/self/mounts"));
-    if (table.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3) continue;
-            const QByteArray& device = fields[0];
-            const QByteArray& type = fields[2];
-            const bool drive_like = device.startsWith("/dev/") || type.startsWith("fuse.") ||
-                                    type == "nfs" || type == "nfs4" || type == "cifs" ||
-                                    type == "smb3" || fields[1] == "/";
-            if (!drive_like) continue;
-            // Blanks and the like are written as octal escapes.
-            QByteArray point = fields[1];
-            for (qsizetype i = point.indexOf('\\'); i >= 0 && i + 3 < point.size();
-                 i = point.indexOf('\\', i + 1)) {
-                point.replace(
-                    i, 4, QByteArray(1, static_cast<char>(point.mid(i + 1, 3).toInt(nullptr, 8))));
-            }
-            points.insert(QString::fromUtf8(point));
-        }
-        return points;
+#ifdef Q_OS_WIN
+    for (const Volume& volume : MountedVolumes()) points.insert(volume.rootPath);
+#else
+    for (const MountTable::Mount& mount : MountTable::Current().UserVolumes()) {
+        points.insert(QString::fromStdString(mount.point));
     }
 #endif
-    for (const Volume& volume : MountedVolumes()) points.insert(volume.rootPath);
     return points;
 }
 
@@ -77,8 +51,8 @@ QSet<QString> MountPoints() {
 QList<Volume> MountedVolumes() {
     QList<Volume> volumes;
     QSet<QString> seen;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        if (!IsDriveLike(info)) continue;
+    for (const QStorageInfo& info : UserVolumes()) {
+        if (!info.isValid() || !info.isReady()) continue;
         const QString root = QDir::fromNativeSeparators(info.rootPath());
         if (seen.contains(root)) continue;
         seen.insert(root);
@@ -89,7 +63,9 @@ QList<Volume> MountedVolumes() {
             const QString name = QFileInfo(root).fileName();
             volume.displayName = name.isEmpty() ? root : name;
         }
-        volume.removable = IsRemovablePlace(root);
+#ifndef Q_OS_WIN
+        volume.removable = MountTable::IsRemovablePlace(root.toStdString());
+#endif
         volumes.push_back(volume);
     }
     std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) {

@@ -11,15 +11,15 @@
 namespace vellum::ui::shell {
 
 // A mounted volume a user would call a drive: the file system root, a disk partition, a
-// removable medium, a network share. Kernel pseudo file systems, snap images and the like are
-// left out.
+// removable medium, a network share (which mounts those are, the engine's MountTable says);
+// on Windows a drive letter.
 struct Volume {
     QString rootPath;        // where it is mounted, e.g. "/media/ann/DISC" or "D:/"
     QString displayName;     // the volume's label, or the last part of rootPath
     bool removable = false;  // mounted where removable media go (/media, /run/media, /mnt)
 };
 
-// The volumes mounted now, the file system root first, then by rootPath.
+// The volumes mounted now that are ready, the file system root first, then by rootPath.
 QList<Volume> MountedVolumes();
 
 // Icons and type names of the file system model, with a drive icon for each folder where a

@@ -1,0 +1,121 @@
+#include "job_control.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <thread>
+
+#include "Unit1.h"
+#include "application.h"
+#include "progress_display.h"
+#include "qt_window_thread.h"
+#include "report_writer.h"
+#include "shell/shell_list_view.h"
+#include "shell/shell_tree_view.h"
+#include "widgets/tag.h"
+
+namespace vellum::ui::main_window {
+
+namespace {
+
+std::string NativePath(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
+// The wait cursor over the window and the report while a job runs, the usual ones otherwise.
+void ShowBusy(TForm1& form, bool busy) {
+    if (busy) {
+        form.Memo1->setCursor(Qt::WaitCursor);
+        form.Memo1->viewport()->setCursor(Qt::WaitCursor);
+        form.setCursor(Qt::WaitCursor);
+    } else {
+        form.unsetCursor();
+        form.Memo1->unsetCursor();
+        form.Memo1->viewport()->setCursor(Qt::IBeamCursor);
+    }
+}
+
+}  // namespace
+
+JobControl::JobControl(TForm1& form, ReportWriter& report, ProgressDisplay& progress)
+    : form_(form),
+      report_(report),
+      progress_(progress),
+      window_thread_(new QtWindowThread(&form)) {}
+
+void JobControl::Start() {
+    const QStringList selected = form_.ShellListView->SelectedPaths();
+    if (form_.ShellTreeView->SelectedCount() == 0 && selected.isEmpty()) return;
+    start_clicked_.start();
+    form_.ShellListView->setEnabled(false);
+    form_.ShellTreeView->setEnabled(false);
+    form_.Button1->setText(QStringLiteral("ABORT!"));
+    SetTag(form_.Button1, 1);
+
+    JobOptions options;
+    if (selected.isEmpty()) {
+        options.paths.push_back(NativePath(form_.ShellTreeView->SelectedFolderPath()));
+    } else {
+        for (const QString& path : selected) options.paths.push_back(NativePath(path));
+    }
+    options.big_buffer = form_.CheckBox1->isChecked();
+    options.read_mode = form_.read_mode;
+    form_.ReadingThread = std::make_unique<TReadingThread>(*window_thread_, report_, options);
+    TForm1* form = &form_;
+    form_.ReadingThread->OnTerminate = [form] { Guarded([form] { form->JobFinished(); }); };
+
+    report_.Clear();
+    form_.ReadingThread->WriteHeader();
+    report_.Flush();
+    form_.SetStatusText(QStringLiteral("Examining..."));
+    ShowBusy(form_, true);
+    form_.Timer1->start();
+    form_.ReadingThread->Start();
+}
+
+void JobControl::Abort() {
+    if (start_clicked_.isValid() && start_clicked_.elapsed() < QApplication::doubleClickInterval())
+        return;
+    form_.Button1->setEnabled(false);
+    QCoreApplication::processEvents();
+    if (form_.ReadingThread) form_.ReadingThread->Terminate();
+}
+
+void JobControl::Finish() {
+    form_.Timer1->stop();
+    progress_.Clear();
+    TReadingThread& job = *form_.ReadingThread;
+    job.WriteElapsed();
+    job.Paths.reset();
+    form_.SetStatusText(QStringLiteral("Ready"));
+    job.WriteDone();
+    report_.Flush();
+    form_.Button1->setText(QStringLiteral("READ!"));
+    SetTag(form_.Button1, 0);
+    form_.Button1->setEnabled(true);
+    form_.ShellListView->setEnabled(true);
+    form_.ShellTreeView->setEnabled(true);
+    ShowBusy(form_, false);
+}
+
+void JobControl::Close() {
+    if (Tag(form_.Button1) != 1) return;
+    form_.Button1->setEnabled(false);
+    QCoreApplication::processEvents();
+    if (form_.ReadingThread) form_.ReadingThread->Terminate();
+}
+
+void JobControl::StopAndWait() {
+    TReadingThread* job = form_.ReadingThread.get();
+    if (!job || job->Finished()) return;
+    job->Terminate();
+    while (!job->Finished()) {
+        window_thread_->ServeNow();
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace vellum::ui::main_window

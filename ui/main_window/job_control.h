@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+namespace vellum::ui {
+class QtWindowThread;
+class TForm1;
+}  // namespace vellum::ui
+
+namespace vellum::ui::main_window {
+
+class ProgressDisplay;
+class ReportWriter;
+
+// READ! and ABORT! from the window's side: a job started over what is selected, the request to
+// stop it, and the window made ready again when the job has ended. Holds the window thread
+// the jobs hand their notifications to. The window, the writer and the display outlive this
+// object; GUI thread only.
+class JobControl {
+public:
+    JobControl(TForm1& form, ReportWriter& report, ProgressDisplay& progress);
+
+    // READ!: starts a job over the items selected in the list, in the list's order, or over the
+    // tree's folder when the list has no selection; does nothing when neither has one. The
+    // window then shows the job: ABORT!, the tree and the list disabled, the wait cursor, the
+    // report emptied and its header written, the refresh timer running.
+    void Start();
+
+    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish. A
+    // click sooner than a double-click interval after the one that started the job is the
+    // second half of a double click on READ!, and is ignored.
+    void Abort();
+
+    // The end-of-thread handler: stops the refresh timer, empties the progress display, writes
+    // the report's closing lines and shows the whole report, and makes the window ready for
+    // the next job (READ!, the tree and the list enabled, the usual cursors).
+    void Finish();
+
+    // The window closes: a running job is asked to stop. The program then ends without waiting
+    // for it.
+    void Close();
+
+    // For a window destroyed while its job runs: stops the job and serves its notifications
+    // until its body has returned, since the job uses the window to the end.
+    void StopAndWait();
+
+private:
+    TForm1& form_;
+    ReportWriter& report_;
+    ProgressDisplay& progress_;
+    QtWindowThread* window_thread_;  // a child of the window
+    QElapsedTimer start_clicked_;    // since the click that started the latest job
+};
+
+}  // namespace vellum::ui::main_window

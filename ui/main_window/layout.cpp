@@ -1,0 +1,174 @@
+#include "layout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Unit1.h"
+#include "about_panel.h"
+#include "product.h"
+#include "shell/shell_list_view.h"
+#include "shell/shell_navigator.h"
+#include "shell/shell_tree_view.h"
+#include "widgets/splitter.h"
+#include "widgets/status_panel.h"
+#include "widgets/tag.h"
+
+namespace vellum::ui::main_window {
+
+namespace {
+
+constexpr int kWindowWidth = 581;
+constexpr int kWindowHeight = 472;
+
+// Panel2: the buffer choice, READ!, the progress bar and the two numbers below it.
+void BuildJobControls(TForm1& form, QWidget* parent) {
+    form.Panel2 = MakePanel(parent, "Panel2");
+    form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    form.Panel2->setFixedHeight(139);
+    form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
+    form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
+    form.Button1 = new QPushButton(QStringLiteral("READ!"), form.Panel2);
+    form.Button1->setObjectName(QStringLiteral("Button1"));
+    form.Button1->setGeometry(48, 42, 89, 23);
+    SetTag(form.Button1, 0);
+    form.ProgressBar1 = new QProgressBar(form.Panel2);
+    form.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    form.ProgressBar1->setGeometry(16, 80, 150, 17);
+    form.ProgressBar1->setRange(0, 1000);
+    form.ProgressBar1->setValue(0);
+    form.ProgressBar1->setTextVisible(false);
+    // Just below the bar (which ends at 96) and above Label11: overlapping the bar, each change
+    // of the number would repaint the bar's bottom row.
+    form.Label6 = MakeLabel(form.Panel2, "Label6", QString(), 16, 97, 150, 12, Qt::AlignRight);
+    form.Label11 = MakeLabel(form.Panel2, "Label11", QString(), 16, 109, 150, 13, Qt::AlignRight);
+}
+
+// Panel1: the about panel, which takes the height there is, above the job controls.
+void BuildRightColumn(TForm1& form) {
+    form.Panel1 = MakePanel(&form, "Panel1");
+    auto* column = new QVBoxLayout(form.Panel1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    BuildAboutPanel(form, form.Panel1);
+    BuildJobControls(form, form.Panel1);
+    column->addWidget(form.Panel3, 1);
+    column->addWidget(form.Panel2, 0);
+}
+
+// Panel4: the navigation bar over the tree and the list, and the report below them.
+void BuildLeftArea(TForm1& form) {
+    form.Panel4 = MakePanel(&form, "Panel4");
+    auto* area = new QVBoxLayout(form.Panel4);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+
+    form.StShellNavigator1 = new shell::ShellNavigator(form.Panel4);
+    form.StShellNavigator1->setObjectName(QStringLiteral("StShellNavigator1"));
+    form.StShellNavigator1->setFixedHeight(35);
+    form.StShellNavigator1->SetLeftOffset(10);
+
+    form.Splitter1 = new Splitter(Qt::Vertical, 1, form.Panel4);
+    form.Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    form.Splitter1->setHandleWidth(5);
+    form.Splitter3 = new Splitter(Qt::Horizontal, 0, form.Splitter1);
+    form.Splitter3->setObjectName(QStringLiteral("Splitter3"));
+    form.Splitter3->setHandleWidth(3);
+
+    form.ShellTreeView = new shell::ShellTreeView(form.Splitter3);
+    form.ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+    form.ShellListView = new shell::ShellListView(form.Splitter3);
+    form.ShellListView->setObjectName(QStringLiteral("ShellListView"));
+    form.Splitter3->addWidget(form.ShellTreeView);
+    form.Splitter3->addWidget(form.ShellListView);
+    form.Splitter3->setStretchFactor(0, 0);
+    form.Splitter3->setStretchFactor(1, 1);
+    form.Splitter3->setSizes({145, 235});
+
+    form.Memo1 = new QPlainTextEdit(form.Splitter1);
+    form.Memo1->setObjectName(QStringLiteral("Memo1"));
+    form.Memo1->setReadOnly(true);
+    form.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    form.Memo1->setWordWrapMode(QTextOption::NoWrap);
+    form.Memo1->setFrameShape(QFrame::NoFrame);
+    form.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    form.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    form.Memo1->setUndoRedoEnabled(false);
+    form.Splitter1->addWidget(form.Splitter3);
+    form.Splitter1->addWidget(form.Memo1);
+    form.Splitter1->setStretchFactor(0, 1);
+    form.Splitter1->setStretchFactor(1, 0);
+    form.Splitter1->setSizes({240, 139});
+
+    area->addWidget(form.StShellNavigator1);
+    area->addWidget(form.Splitter1, 1);
+}
+
+}  // namespace
+
+void BuildMainWindow(TForm1& form) {
+    form.setObjectName(QStringLiteral("Form1"));
+    form.setWindowTitle(QString::fromUtf8(product::kTitle));
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    form.setFont(font);
+
+    form.Splitter2 = new Splitter(Qt::Horizontal, 1, &form);
+    form.Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    form.Splitter2->setHandleWidth(5);
+    form.setCentralWidget(form.Splitter2);
+    BuildLeftArea(form);
+    BuildRightColumn(form);
+    form.Splitter2->addWidget(form.Panel4);
+    form.Splitter2->addWidget(form.Panel1);
+    form.Splitter2->setStretchFactor(0, 1);
+    form.Splitter2->setStretchFactor(1, 0);
+
+    form.StatusBar = new QStatusBar(&form);
+    form.StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    form.SimplePanel = new StatusPanel(form.StatusBar);
+    form.StatusBar->addWidget(form.SimplePanel, 1);
+    form.setStatusBar(form.StatusBar);
+
+    form.Timer1 = new QTimer(&form);
+    form.Timer1->setObjectName(QStringLiteral("Timer1"));
+    form.Timer1->setInterval(100);
+    form.Timer1->setTimerType(Qt::PreciseTimer);
+
+    form.resize(kWindowWidth, kWindowHeight);
+    form.Splitter2->setSizes({kWindowWidth - kRightColumnWidth - 5, kRightColumnWidth});
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        form.move(screen->availableGeometry().center() -
+                  QPoint(kWindowWidth / 2, kWindowHeight / 2));
+    }
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                  int width, int height, Qt::Alignment alignment) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    // Wide enough for its caption in the font we have, at least its design width.
+    const int fit = label->fontMetrics().horizontalAdvance(caption) + 2;
+    label->setGeometry(left, top, std::max(width, fit), height);
+    return label;
+}
+
+}  // namespace vellum::ui::main_window

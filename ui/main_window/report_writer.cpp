@@ -1,0 +1,42 @@
+#include "report_writer.h"
+
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include "widgets/status_panel.h"
+
+namespace vellum::ui::main_window {
+
+ReportWriter::ReportWriter(QPlainTextEdit* report, StatusPanel* status)
+    : report_(report), status_(status) {}
+
+void ReportWriter::ShowStatus(const std::string& text) {
+    status_->setText(QString::fromStdString(text));
+}
+
+void ReportWriter::AppendLine(const std::string& line) {
+    // The Unicode paragraph separator, not '\n': a line ending in '\r' (a file name may) would
+    // run together with a '\n' after it into one line break, where two appends make two.
+    pending_ += QString::fromStdString(line);
+    pending_ += QChar::ParagraphSeparator;
+}
+
+void ReportWriter::Flush() {
+    if (report_->document()->isEmpty()) {
+        // Appended one by one, blank lines leave an empty report empty.
+        qsizetype blank = 0;
+        while (blank < pending_.size() && pending_[blank] == QChar::ParagraphSeparator) ++blank;
+        pending_.remove(0, blank);
+    }
+    if (pending_.isEmpty()) return;
+    pending_.chop(1);
+    report_->appendPlainText(pending_);
+    pending_.clear();
+}
+
+void ReportWriter::Clear() {
+    pending_.clear();
+    report_->clear();
+}
+
+}  // namespace vellum::ui::main_window
