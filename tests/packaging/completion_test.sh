@@ -5,7 +5,8 @@
 #   completion_test.sh COMPLETION VELLUM_CLI HELP_SAMPLE
 #
 # HELP_SAMPLE is a CLI11 program with an option of each kind of value (file, folder, number,
-# choices); it stands in for options vellum-cli does not have. Exits 77 (skipped) when
+# choices) and a fixed set of options; it stands in for the kinds vellum-cli has no option of,
+# and for whole option lists, which vellum-cli's grow. Exits 77 (skipped) when
 # bash-completion is not installed.
 set -u
 completion=$1
@@ -58,8 +59,12 @@ cases=$(
     cat <<'TABLE'
 cli    |                  | --b        | --big-buffer
 cli    |                  | --c        | --cached
-cli    |                  | --         | --big-buffer;--cached;--help;--version
-cli    |                  | -          | --big-buffer;--cached;--help;--version;-h
+cli    |                  | --m        | --map;--map-time
+cli    | --map-time       |            |
+cli    | --slow           | 2          |
+cli    | --json           | n          | notes.txt
+cli    | --only-failed    |            | --c-file;big file.img;disc;notes.txt
+cli    | --map --json x   | --c        | --cached
 cli    | --cached         | --b        | --big-buffer
 cli    |                  | d          | disc
 cli    | --big-buffer     | disc/      | disc/a.iso;disc/sub
@@ -68,6 +73,8 @@ cli    |                  | b          | big file.img
 cli    | --               | --         | --c-file
 cli    | --cached disc    | --b        | --big-buffer
 cli    |                  | --cached=x |
+sample |                  | --         | --copy-to;--hash;--help;--json;--map-time;--only-failed;--slow;--sums;--sums-algorithm
+sample |                  | -          | --copy-to;--hash;--help;--json;--map-time;--only-failed;--slow;--sums;--sums-algorithm;-h;-t
 sample | --json           |            | --c-file;big file.img;disc;notes.txt
 sample |                  | --json=d   | disc
 sample | --sums           | no         | notes.txt
