@@ -2,7 +2,10 @@
 # The options the manual page documents must be those vellum-cli --help lists, each with a value
 # where --help shows one, and the page must be for the program's version.
 #
-#   man_options_test.sh VELLUM_CLI MAN_SOURCE COMPLETION
+#   man_options_test.sh VELLUM_CLI MAN_SOURCE COMPLETION [ABSENT]
+#
+# ABSENT names, separated by blanks, the options the page documents that this build of vellum-cli
+# leaves out (the checksum options without OpenSSL).
 #
 # --help is read by the bash completion's own reader of it (COMPLETION), so this also shows that
 # the completion finds every option. In the page, each option is a ".TP" item of the OPTIONS
@@ -11,6 +14,7 @@
 set -eu
 cli=$1
 page=$2
+absent=${4:-}
 # shellcheck source=/dev/null
 . "$3"
 
@@ -32,7 +36,7 @@ page_options() {
             gsub(/"/, "", line)
             n = split(line, word, /[ ,]+/)
             for (i = 1; i <= n; i++) if (word[i] ~ /^-/) print word[i], kind
-        }' "$page" | sort
+        }' "$page" | awk -v absent=" $absent " 'index(absent, " " $1 " ") == 0' | sort
 }
 
 scratch=$(mktemp -d)
