@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what is missing, builds with warnings as errors and runs the whole test suite,
-# then the engine and CLI tests again under ASan+UBSan and under TSan.
-# VELLUM_QUICK=1 runs only the first pass. Last comes the Windows stage (scripts/test-windows.sh),
-# which VELLUM_SKIP_WINDOWS=1 skips.
+# then the package stage (scripts/test-package.sh, which VELLUM_SKIP_PACKAGE=1 skips), then the
+# engine and CLI tests again under ASan+UBSan and under TSan. VELLUM_QUICK=1 leaves out the
+# sanitizer passes. Last comes the Windows stage (scripts/test-windows.sh), which
+# VELLUM_SKIP_WINDOWS=1 skips.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,6 +23,12 @@ run() {
     ctest --preset "$preset" -j "$jobs" ${2:-}
 }
 run ci
+# The package stage: the Debian package built, checked, installed, tried and removed again.
+# VELLUM_SKIP_PACKAGE=1 skips it.
+if [ "${VELLUM_SKIP_PACKAGE:-0}" != 1 ]; then
+    echo "== package" >&2
+    scripts/test-package.sh
+fi
 if [ "${VELLUM_QUICK:-0}" != 1 ]; then
     # These presets leave out the GUI: what they run is the engine and CLI tests.
     run asan

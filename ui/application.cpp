@@ -14,7 +14,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     InitResources();
     setApplicationName(QStringLiteral("vellum"));
     setApplicationVersion(QStringLiteral("3.0"));
-    setDesktopFileName(QStringLiteral("vellum"));
+    // The name of the installed desktop entry, so a Wayland compositor shows the window with that
+    // entry's name and icon.
+    setDesktopFileName(QStringLiteral("org.example.vellum"));
     setWindowIcon(MainIcon());
 }
 
