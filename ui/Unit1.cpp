@@ -142,6 +142,7 @@ void TForm1::PaintBox2Paint(QPainter& Canvas) {
 
 void TForm1::ShellListViewChange() {
     const QString folder = ShellListView->CurrentFolder();
+    job_control_->OfferChecksums(folder);
     if (folder.isEmpty()) return;
     if (ShellTreeView->SelectedCount() == 0 ||
         !SamePath(folder, ShellTreeView->SelectedFolderPath())) {

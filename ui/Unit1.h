@@ -59,6 +59,7 @@ public:
     QFrame* Panel1;              // the right column
     QFrame* Panel2;              // the job controls
     QCheckBox* CheckBox1;        // "Use big buffer"
+    QCheckBox* CheckBox2;        // "Compare with checksums": enabled when the folder has a manifest
     QPushButton* Button1;        // READ! / ABORT!; Tag 1 while a job runs
     QProgressBar* ProgressBar1;  // position in the current file, in thousandths
     QLabel* Label6;              // bytes read of the current file

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <thread>
 
 #include "Unit1.h"
+#ifdef VELLUM_HAVE_CHECKSUMS
+#include "checksum_check.h"
+#endif
 #include "application.h"
 #include "progress_display.h"
 #include "qt_window_thread.h"
@@ -63,6 +67,12 @@ void JobControl::Start() {
     }
     options.big_buffer = form_.CheckBox1->isChecked();
     options.read_mode = form_.read_mode;
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (form_.CheckBox2->isEnabled() && form_.CheckBox2->isChecked() && !manifest_path_.isEmpty()) {
+        ManifestLoad load = LoadManifest(NativePath(manifest_path_));
+        options.sums = load.check;  // one that cannot be used is left out; the report says none
+    }
+#endif
     form_.ReadingThread = std::make_unique<TReadingThread>(*window_thread_, report_, options);
     TForm1* form = &form_;
     form_.ReadingThread->OnTerminate = [form] { Guarded([form] { form->JobFinished(); }); };
@@ -74,6 +84,27 @@ void JobControl::Start() {
     ShowBusy(form_, true);
     form_.Timer1->start();
     form_.ReadingThread->Start();
+}
+
+void JobControl::OfferChecksums(const QString& folder) {
+    if (folder == offered_folder_) return;
+    offered_folder_ = folder;
+    manifest_path_.clear();
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (!folder.isEmpty()) {
+        // Names only: nothing of the medium is read before READ!.
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString& name : names) {
+            if (IsManifestName(name.toStdString())) {
+                manifest_path_ = QDir(folder).filePath(name);
+                break;
+            }
+        }
+    }
+#endif
+    form_.CheckBox2->setEnabled(!manifest_path_.isEmpty());
+    form_.CheckBox2->setToolTip(manifest_path_.isEmpty() ? QString()
+                                                         : QFileInfo(manifest_path_).fileName());
 }
 
 void JobControl::Abort() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 
 namespace vellum::ui {
 class QtWindowThread;
@@ -26,6 +27,10 @@ public:
     // report emptied and its header written, the refresh timer running.
     void Start();
 
+    // Enables "Compare with checksums" when folder (the one a job would read, or hold the
+    // selected items) has a checksum manifest, naming it in the box's hint.
+    void OfferChecksums(const QString& folder);
+
     // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish. A
     // click sooner than a double-click interval after the one that started the job is the
     // second half of a double click on READ!, and is ignored.
@@ -45,6 +50,8 @@ public:
     void StopAndWait();
 
 private:
+    QString offered_folder_;
+    QString manifest_path_;  // the offered folder's manifest, empty when none
     TForm1& form_;
     ReportWriter& report_;
     ProgressDisplay& progress_;

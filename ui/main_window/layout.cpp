@@ -38,6 +38,11 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
+    // Below the numbers, the one free row of the panel.
+    form.CheckBox2 = new QCheckBox(QStringLiteral("Compare with checksums"), form.Panel2);
+    form.CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    form.CheckBox2->setGeometry(16, 121, std::max(150, form.CheckBox2->sizeHint().width()), 17);
+    form.CheckBox2->setEnabled(false);
     form.Button1 = new QPushButton(QStringLiteral("READ!"), form.Panel2);
     form.Button1->setObjectName(QStringLiteral("Button1"));
     form.Button1->setGeometry(48, 42, 89, 23);
