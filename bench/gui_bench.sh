@@ -21,30 +21,20 @@
 #                         machine busy with other work costs the window far more than vellum-cli
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-quick=${VELLUM_BENCH_QUICK:-0}
-build=${VELLUM_BENCH_BUILD:-$root/build/release}
+bench_name=bench/gui_bench.sh
+. "$(dirname "$0")/lib.sh"
+results=$(bench_results "$root/bench/gui_results.md" "$build/gui-bench-quick-results.md")
 if [ "$quick" = 1 ]; then
-    data=${VELLUM_BENCH_DIR:-$build/bench-data-quick}
-    results=${VELLUM_BENCH_RESULTS:-$build/gui-bench-quick-results.md}
     big_mib=64 tree_files=2000 tree_folders=20 tree_max=200000 runs=3 error_files=10000 error_runs=1
 else
-    data=${VELLUM_BENCH_DIR:-$build/bench-data}
-    results=${VELLUM_BENCH_RESULTS:-$root/bench/gui_results.md}
     big_mib=1024 tree_files=20000 tree_folders=100 tree_max=200000 runs=9 error_files=100000 error_runs=3
 fi
-keep=${VELLUM_BENCH_KEEP:-0}
-nice=${VELLUM_BENCH_NICE:-}
 big1=$data/big/1.bin
 big2=$data/big/2.bin
 tree=$data/tree
 errors=$data/errors-$error_files-v2
 
-say() { printf '%s\n' "$*" >&2; }
-die() { say "bench/gui_bench.sh: $*"; exit 1; }
-for tool in hyperfine awk perl; do
-    command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
-done
+need_tools hyperfine awk perl
 
 # ---- the data: bench/run.sh makes it (and keeps it) ------------------------------------------
 make_data() {
@@ -102,15 +92,7 @@ field() {  # FILE KEY: the number after KEY on the file's "median:" line
     awk -v key="$2" '$1 == "median:" { for (i = 2; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
 }
 
-busy() {
-    a=$(head -n 1 /proc/stat)
-    sleep 2
-    b=$(head -n 1 /proc/stat)
-    printf '%s\n%s\n' "$a" "$b" | awk '
-        { idle[NR] = $5 + $6; total[NR] = 0; for (i = 2; i <= NF; i++) total[NR] += $i }
-        END { t = total[2] - total[1]; printf "%.0f", (t > 0 ? 100 * (1 - (idle[2] - idle[1]) / t) : 0) }'
-}
-busy_start=$(busy)
+busy_start=$(cpu_busy)
 [ "$busy_start" -le 10 ] || say "Warning: the CPUs are $busy_start% busy with other work; the figures will be noisy."
 
 # 1. The tree, warm cache, small buffer: the job in the window against vellum-cli. Both are run
@@ -168,7 +150,7 @@ err_cli=$(awk -F, 'NR == 2 { printf "%.3f", $4 }' "$work/err.csv")
 err_ratio=$(ratio "$err_job" "$err_cli")
 err_ok=$(verdict "$err_ratio" 3)
 say "  medians: vellum-cli $err_cli s, window $err_job s: ${err_ratio}x"
-busy_end=$(busy)
+busy_end=$(cpu_busy)
 
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 changed=$(git -C "$root" status --porcelain -- engine ui bench 2>/dev/null | wc -l)

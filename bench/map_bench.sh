@@ -16,34 +16,17 @@
 # missing and kept.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-quick=${VELLUM_BENCH_QUICK:-0}
-build=${VELLUM_BENCH_BUILD:-$root/build/release}
+bench_name=bench/map_bench.sh
+. "$(dirname "$0")/lib.sh"
 delay_ms=${VELLUM_BENCH_DELAY_MS:-1000}
-nice=${VELLUM_BENCH_NICE:-}
-if [ "$quick" = 1 ]; then
-    data=${VELLUM_BENCH_DIR:-$build/bench-data-quick}
-    results=${VELLUM_BENCH_RESULTS:-$build/bench-quick-RESULTS.md}
-    rounds=1 runs=3
-else
-    data=${VELLUM_BENCH_DIR:-$build/bench-data}
-    results=${VELLUM_BENCH_RESULTS:-$root/bench/RESULTS.md}
-    rounds=3 runs=5
-fi
+results=$(bench_results "$root/bench/RESULTS.md" "$build/bench-quick-RESULTS.md")
+if [ "$quick" = 1 ]; then rounds=1 runs=3; else rounds=3 runs=5; fi
 blockfail=$root/tests/fixtures/blockfail/vellum_blockfail.py
-say() { printf '%s\n' "$*" >&2; }
-die() { say "bench/map_bench.sh: $*"; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || die "needs root, for the loop devices and mounts of the damaged-file runs"
-for tool in hyperfine python3; do
-    command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
-done
-if [ ! -f "$data/.vellum-bench" ] || [ "$(cat "$data/.vellum-bench")" = incomplete ]; then
-    VELLUM_BENCH_KEEP=1 "$root/bench/run.sh" data
-fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    (cd "$root" && cmake --preset release >/dev/null)
-fi
+need_tools hyperfine python3
+ensure_data
+ensure_build
 cmake --build "$build" --target vellum-cli >/dev/null
 cli=$build/cli/vellum-cli
 "$cli" --help 2>&1 | grep -q -- '--map' || die "$cli has no --map"

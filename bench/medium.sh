@@ -11,25 +11,13 @@
 # the data is made with bench/run.sh data when it is missing and kept.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-quick=${VELLUM_BENCH_QUICK:-0}
-build=${VELLUM_BENCH_BUILD:-$root/build/release}
-if [ "$quick" = 1 ]; then
-    data=${VELLUM_BENCH_DIR:-$build/bench-data-quick}
-    results=${VELLUM_BENCH_RESULTS:-$build/bench-quick-RESULTS.md}
-    runs=2
-else
-    data=${VELLUM_BENCH_DIR:-$build/bench-data}
-    results=${VELLUM_BENCH_RESULTS:-$root/bench/RESULTS.md}
-    runs=3
-fi
-say() { printf '%s\n' "$*" >&2; }
-die() { say "bench/medium.sh: $*"; exit 1; }
+bench_name=bench/medium.sh
+. "$(dirname "$0")/lib.sh"
+results=$(bench_results "$root/bench/RESULTS.md" "$build/bench-quick-RESULTS.md")
+if [ "$quick" = 1 ]; then runs=2; else runs=3; fi
 
 [ "$(id -u)" -eq 0 ] || die "needs root, to drop the page cache"
-if [ ! -f "$data/.vellum-bench" ] || [ "$(cat "$data/.vellum-bench")" = incomplete ]; then
-    VELLUM_BENCH_KEEP=1 "$root/bench/run.sh" data
-fi
+ensure_data
 cmake --build "$build" --target vellum-cli >/dev/null
 cli=$build/cli/vellum-cli
 tree=$data/tree

@@ -21,24 +21,9 @@
 #   VELLUM_BENCH_RESULTS  where to write the results table
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-quick=${VELLUM_BENCH_QUICK:-0}
-build=${VELLUM_BENCH_BUILD:-$root/build/release}
-if [ "$quick" = 1 ]; then
-    data=${VELLUM_BENCH_DIR:-$build/bench-data-quick}
-else
-    data=${VELLUM_BENCH_DIR:-$build/bench-data}
-fi
-keep=${VELLUM_BENCH_KEEP:-0}
-nice=${VELLUM_BENCH_NICE:-}
-if [ "$quick" = 1 ]; then
-    results=${VELLUM_BENCH_RESULTS:-$build/bench-quick-RESULTS.md}
-else
-    results=${VELLUM_BENCH_RESULTS:-$root/bench/RESULTS.md}
-fi
-
-say() { printf '%s\n' "$*" >&2; }
-die() { say "bench/run.sh: $*"; exit 1; }
+bench_name=bench/run.sh
+. "$(dirname "$0")/lib.sh"
+results=$(bench_results "$root/bench/RESULTS.md" "$build/bench-quick-RESULTS.md")
 
 if [ "${1:-}" = clean ]; then
     if [ -f "$data/.vellum-bench" ]; then
@@ -231,14 +216,6 @@ run_case() {  # NAME RUNS PREPARE big|tree MODE
 
 # Other work on the machine shows in the medians: measure how busy the CPUs are over two
 # seconds while this script sleeps, warn, and write it down.
-cpu_busy() {
-    a=$(head -n 1 /proc/stat)
-    sleep 2
-    b=$(head -n 1 /proc/stat)
-    printf '%s\n%s\n' "$a" "$b" | awk '
-        { idle[NR] = $5 + $6; total[NR] = 0; for (i = 2; i <= NF; i++) total[NR] += $i }
-        END { t = total[2] - total[1]; printf "%.0f", (t > 0 ? 100 * (1 - (idle[2] - idle[1]) / t) : 0) }'
-}
 busy_start=$(cpu_busy)
 if [ "$busy_start" -gt 10 ]; then
     say "Warning: the CPUs are $busy_start% busy with other work; the figures will be noisy."
