@@ -21,11 +21,7 @@ namespace vellum {
 
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
-    : JobThread(window),
-      options_(options),
-      read_mode_(options.read_mode),
-      view_(view),
-      files_(files) {
+    : JobThread(window), options_(options), view_(view), files_(files) {
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
     FileSize.store(0, std::memory_order_relaxed);
     if (options.big_buffer) {
@@ -131,7 +127,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
     bool failed = true;
     bool map_stopped = false;
     try {
-        const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, read_mode_);
+        const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
         if (hasher_) {
@@ -219,9 +215,7 @@ std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path)
     std::uint32_t n = 0;
     do {
         std::byte* space = hasher_->Acquire(BufferSize);
-        const std::int64_t started = CoarseNowNs();
-        ReadPosition.store(pos, std::memory_order_relaxed);
-        ReadStartedNs.store(started, std::memory_order_relaxed);
+        const std::int64_t started = BeginRequest(pos);
         n = file.Read(space, BufferSize);
         NoteRequest(pos, started);
         hasher_->Submit(n);
@@ -282,10 +276,15 @@ void TReadingThread::ReportChecksums() {
 #endif
 }
 
-std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
+std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
     const std::int64_t started = CoarseNowNs();
     ReadPosition.store(position, std::memory_order_relaxed);
     ReadStartedNs.store(started, std::memory_order_relaxed);
+    return started;
+}
+
+std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
+    const std::int64_t started = BeginRequest(position);
     const std::uint32_t n = file.Read(Buffer, BufferSize);
     NoteRequest(position, started);
     return n;
@@ -293,9 +292,7 @@ std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
 
 std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint32_t n,
                                          std::int64_t offset) {
-    const std::int64_t started = CoarseNowNs();
-    ReadPosition.store(offset, std::memory_order_relaxed);
-    ReadStartedNs.store(started, std::memory_order_relaxed);
+    const std::int64_t started = BeginRequest(offset);
     const std::int64_t got = file.ReadAt(buffer, n, offset);
     NoteRequest(offset, started);
     return got;

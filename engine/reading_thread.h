@@ -76,6 +76,9 @@ private:
     // One request, timed: publishes it as the request in progress and keeps the file's slowest.
     std::uint32_t TimedRead(OpenFile& file, std::int64_t position);
     std::int64_t TimedReadAt(OpenFile& file, void* buffer, std::uint32_t n, std::int64_t offset);
+    // Publishes a request at position as the one in progress; returns when it began.
+    std::int64_t BeginRequest(std::int64_t position);
+    // Ends the request begun at started_ns, keeping the file's slowest.
     void NoteRequest(std::int64_t position, std::int64_t started_ns);
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
@@ -94,7 +97,6 @@ private:
     void WriteLines(const std::vector<std::string>& lines);
 
     const JobOptions options_;
-    const ReadMode read_mode_;              // where the bytes come from, handed to every open
     FileOutcome outcome_;                   // of the file being read
     std::unique_ptr<HashPipeline> hasher_;  // only when checksums are made
     std::vector<std::string> digests_;      // of the file just read, in hash_algorithms_' order
