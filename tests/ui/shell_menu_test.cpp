@@ -212,7 +212,8 @@ void ShellMenuTest::actionsDoWhatTheySay() {
             QCOMPARE(listView.CurrentFolder(), QFileInfo(path).isDir() ? path : root);
         }
     } else if (action == "Rena&me") {
-        QCOMPARE(EditorText(view), item);
+        // The editor opens from the event loop, later on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(EditorText(view), item, 10000);
     } else if (action == "Copy &Path") {
         QCOMPARE(QApplication::clipboard()->text(), native);
     } else if (action == "Move to &Trash") {
@@ -224,7 +225,8 @@ void ShellMenuTest::actionsDoWhatTheySay() {
         // The tree makes it in its selected folder, the list in the folder it shows.
         const QString made = (tree ? root + "/dir" : root) + "/New Folder";
         QVERIFY(QFileInfo(made).isDir());
-        QCOMPARE(EditorText(view), QStringLiteral("New Folder"));
+        // The editor opens once the model has seen the new folder, from its gatherer thread.
+        QTRY_COMPARE_WITH_TIMEOUT(EditorText(view), QStringLiteral("New Folder"), 10000);
     }
     if (action != "Move to &Trash") QCOMPARE(answerer.asked, QStringList());
     if (action != "Copy &Path") QCOMPARE(QApplication::clipboard()->text(), "before");
