@@ -17,12 +17,20 @@ const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEvent
 // than a small file takes to read from the cache, so a run of such files costs no trip through
 // the event loop each.
 constexpr auto kGuiLinger = std::chrono::microseconds(500);
+// How long each side watches for the other before it sleeps. On a virtual machine a sleep and
+// its wake-up cost tens of microseconds of CPU on each side, more than the notification itself;
+// the job thread's wait for a notification to run is mostly shorter than that, and so are the
+// gaps between a run of files that cannot be opened. The serving side only watches while the
+// gaps have been that short (see HandoffQueue::Serve).
+constexpr auto kJobSpin = std::chrono::microseconds(50);
+constexpr auto kGuiSpin = std::chrono::microseconds(50);
 // How long the GUI thread serves hand-offs in one go before it lets other events through.
 constexpr auto kGuiBudget = std::chrono::milliseconds(10);
 
 }  // namespace
 
-QtWindowThread::QtWindowThread(QObject* parent) : QObject(parent) {
+QtWindowThread::QtWindowThread(QObject* parent)
+    : QObject(parent), HandoffQueue({kJobSpin, kGuiSpin}) {
     SetWake([this] { Wake(); });
 }
 

@@ -1,0 +1,58 @@
+// What one synchronous hand-off to a serving thread costs, in wall time and in CPU time of the
+// whole process, with and without the short spins the window uses. The job thread works for a
+// while between hand-offs (as reading a file takes a while), then hands off a function that does
+// nothing. The CPU counter is the floor any window pays per file for its synchronous
+// notifications on this machine.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "handoff_queue.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// range(0): microseconds of work between hand-offs; range(1): spin of each side, microseconds.
+void BM_HandOff(benchmark::State& state) {
+    const auto work = std::chrono::microseconds(state.range(0));
+    const auto spin = std::chrono::microseconds(state.range(1));
+    vellum::HandoffQueue queue({spin, spin});
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        while (!stop.load()) queue.Serve(Clock::now() + std::chrono::milliseconds(1));
+    });
+    std::int64_t handoffs = 0;
+    const double cpu_start = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const auto until = Clock::now() + work;
+        while (Clock::now() < until) {
+        }
+        queue.RunAndWait([] {});
+        ++handoffs;
+    }
+    const double cpu = ProcessCpuSeconds() - cpu_start;
+    stop.store(true);
+    server.join();
+    // CPU beyond the job's own work, per hand-off.
+    const double work_s = std::chrono::duration<double>(work).count();
+    state.counters["cpu_extra_us"] = (cpu / static_cast<double>(handoffs) - work_s) * 1e6;
+}
+BENCHMARK(BM_HandOff)
+    ->ArgNames({"work_us", "spin_us"})
+    ->ArgsProduct({{0, 10, 60, 200}, {0, 50}})
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
