@@ -13,8 +13,9 @@ namespace vellum::ui {
 // the same way. Lives on the GUI thread, as long as any job that uses it.
 //
 // Work queued while the GUI thread is in its event loop wakes it with one posted event; the GUI
-// thread then serves the queue and, for a short while, sleeps on it for the next hand-off, so
-// that a run of small files costs no trip through the event loop per file. It returns to the loop
+// thread then serves the queue and, for a short while, waits on it for the next hand-off (first
+// watching, then asleep), so that a run of small files costs no trip through the event loop per
+// file. It returns to the loop
 // after a few milliseconds at the latest, so input and painting go on.
 class QtWindowThread final : public QObject, public HandoffQueue {
     Q_OBJECT

@@ -7,7 +7,6 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "Unit1.h"
+#include "cli_run.h"
 #include "fault_fs_mount.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
@@ -71,13 +71,12 @@ QStringList WithoutClock(QStringList lines) {
     return lines;
 }
 
-QStringList CliReport(const QStringList& paths, bool bigBuffer = false) {
-    QProcess cli;
-    QStringList args;
-    if (bigBuffer) args << QStringLiteral("--big-buffer");
-    cli.start(QStringLiteral(VELLUM_CLI), args + paths);
-    cli.waitForFinished(60000);
-    QString out = QString::fromUtf8(cli.readAllStandardOutput());
+// vellum-cli's report of paths, run the way every test runs it (tests/support).
+QStringList CliReport(const QStringList& paths) {
+    std::vector<std::string> args;
+    for (const QString& path : paths) args.push_back(path.toStdString());
+    const vellum::test::CliRun run = vellum::test::RunCli(args);
+    QString out = QString::fromStdString(run.out);
     if (out.endsWith(QLatin1Char('\n'))) out.chop(1);
     return out.split(QLatin1Char('\n'));
 }

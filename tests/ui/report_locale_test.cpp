@@ -1,14 +1,13 @@
 // The report's date line is the same text in the window and in vellum-cli under the same locale.
 
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
 
 #include "Unit1.h"
+#include "cli_run.h"
 #include "shell/shell_tree_view.h"
 #include "ui_test_support.h"
 #include "widgets/tag.h"
@@ -34,13 +33,11 @@ QString WindowDateLine(const QString& folder) {
 }
 
 QString CliDateLine(const QString& folder, const QString& locale) {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(VELLUM_CLI), {folder});
-    cli.waitForFinished(60000);
-    return QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n')).value(2);
+    vellum::test::CliSetup setup;
+    setup.lc_all = locale.toStdString();
+    vellum::test::CliProcess cli({folder.toStdString()}, setup);
+    cli.Wait();
+    return QString::fromStdString(cli.Out()).split(QLatin1Char('\n')).value(2);
 }
 
 }  // namespace
