@@ -224,7 +224,8 @@ void ShellMenuTest::actionsDoWhatTheySay() {
     } else if (action == "New &Folder") {
         // The tree makes it in its selected folder, the list in the folder it shows.
         const QString made = (tree ? root + "/dir" : root) + "/New Folder";
-        QVERIFY(QFileInfo(made).isDir());
+        // Made once the menu has closed.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(made).isDir(), 10000);
         // The editor opens once the model has seen the new folder, from its gatherer thread.
         QTRY_COMPARE_WITH_TIMEOUT(EditorText(view), QStringLiteral("New Folder"), 10000);
     }

@@ -7,8 +7,21 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
+#include <functional>
 
 namespace vellum::ui::shell {
+
+namespace {
+
+// Runs fn once the menu has closed and the events of its closing (the focus going back to the
+// view) have been delivered: an editor opened from inside the menu's action got the focus first
+// and was closed again by that focus change when the machine was busy.
+void AfterMenu(QAbstractItemView* view, std::function<void()> fn) {
+    QTimer::singleShot(0, view, std::move(fn));
+}
+
+}  // namespace
 
 void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoint& pos,
                    const ShellMenuActions& actions) {
@@ -26,7 +39,9 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
         });
         menu.addSeparator();
         QAction* rename = menu.addAction(QObject::tr("Rena&me"), view, [view, index] {
-            if (index.isValid()) view->edit(index);
+            AfterMenu(view, [view, index] {
+                if (index.isValid()) view->edit(index);
+            });
         });
         rename->setShortcut(QKeySequence(Qt::Key_F2));
         rename->setEnabled(!model->isReadOnly() && (model->flags(clicked) & Qt::ItemIsEditable));
@@ -48,7 +63,10 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
         });
         menu.addSeparator();
     }
-    if (actions.newFolder) menu.addAction(QObject::tr("New &Folder"), view, actions.newFolder);
+    if (actions.newFolder) {
+        menu.addAction(QObject::tr("New &Folder"), view,
+                       [view, newFolder = actions.newFolder] { AfterMenu(view, newFolder); });
+    }
     if (!menu.isEmpty()) menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
