@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,12 +15,44 @@ namespace vellum::ui::shell {
 
 namespace {
 
-// Runs fn once the menu has closed and the events of its closing (the focus going back to the
-// view) have been delivered: an editor opened from inside the menu's action got the focus first
-// and was closed again by that focus change when the machine was busy.
-void AfterMenu(QAbstractItemView* view, std::function<void()> fn) {
-    QTimer::singleShot(0, view, std::move(fn));
-}
+// Runs fn once the menu has closed and the view's window is active again. An editor opened from
+// inside the menu's action, or before the window had its activation back from the menu, got the
+// focus first and was closed again by that change of focus, which on a busy machine came late.
+class AfterMenu final : public QObject {
+public:
+    static void Run(QAbstractItemView* view, std::function<void()> fn) {
+        new AfterMenu(view, std::move(fn));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+            QTimer::singleShot(0, this, [this] { Fire(); });
+        }
+        return false;
+    }
+
+private:
+    AfterMenu(QAbstractItemView* view, std::function<void()> fn)
+        : QObject(view), window_(view->window()), fn_(std::move(fn)) {
+        window_->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (window_->isActiveWindow()) Fire();
+        });
+        // A window that is never given its activation back (no window manager) still gets it.
+        QTimer::singleShot(1000, this, [this] { Fire(); });
+    }
+    void Fire() {
+        if (!fn_) return;
+        const std::function<void()> fn = std::move(fn_);
+        fn_ = nullptr;
+        deleteLater();
+        fn();
+    }
+
+    QWidget* window_;
+    std::function<void()> fn_;
+};
 
 }  // namespace
 
@@ -39,7 +72,7 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
         });
         menu.addSeparator();
         QAction* rename = menu.addAction(QObject::tr("Rena&me"), view, [view, index] {
-            AfterMenu(view, [view, index] {
+            AfterMenu::Run(view, [view, index] {
                 if (index.isValid()) view->edit(index);
             });
         });
@@ -65,7 +98,7 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
     }
     if (actions.newFolder) {
         menu.addAction(QObject::tr("New &Folder"), view,
-                       [view, newFolder = actions.newFolder] { AfterMenu(view, newFolder); });
+                       [view, newFolder = actions.newFolder] { AfterMenu::Run(view, newFolder); });
     }
     if (!menu.isEmpty()) menu.exec(view->viewport()->mapToGlobal(pos));
 }
