@@ -47,22 +47,31 @@ HashPipeline::~HashPipeline() {
 }
 
 void HashPipeline::Begin(const std::vector<DigestAlgorithm>& algorithms) {
-    // Whatever an unended file left is dropped, so the digests start from nothing.
-    WaitIdle();
-    if (current_ >= 0) slots_[static_cast<std::size_t>(current_)].fill = 0;
+    if (open_) {
+        // A file given up before its end: what it handed over is hashed and dropped, its slot
+        // is emptied, and its digests start again from nothing.
+        WaitIdle();
+        if (current_ >= 0) slots_[static_cast<std::size_t>(current_)].fill = 0;
+    } else if (later_ >= 0) {
+        file_ = later_;  // the other one is still being finished
+    }
+    open_ = true;
+    FileDigests& file = files_[file_];
     {
         std::lock_guard lock(mutex_);
-        failure_ = nullptr;
+        file.finished = false;
+        file.failure = nullptr;
     }
-    bool same = digests_.size() == algorithms.size();
+    file.hex.clear();
+    bool same = file.digests.size() == algorithms.size();
     for (std::size_t i = 0; same && i < algorithms.size(); ++i) {
-        same = digests_[i].algorithm() == algorithms[i];
+        same = file.digests[i].algorithm() == algorithms[i];
     }
     if (same) {
-        for (Digest& digest : digests_) digest.Reset();
+        for (Digest& digest : file.digests) digest.Reset();
     } else {
-        digests_.clear();
-        for (const DigestAlgorithm algorithm : algorithms) digests_.emplace_back(algorithm);
+        file.digests.clear();
+        for (const DigestAlgorithm algorithm : algorithms) file.digests.emplace_back(algorithm);
     }
 }
 
@@ -91,14 +100,18 @@ void HashPipeline::Submit(std::uint32_t n) {
     if (n == requested_ && slot.fill + requested_ > slot_size_) HandOff();
 }
 
-void HashPipeline::HandOff() {
-    if (current_ < 0 || slots_[static_cast<std::size_t>(current_)].fill == 0) return;
+void HashPipeline::HandOff(bool last) {
+    Work work{-1, file_, last};
+    if (current_ >= 0 && slots_[static_cast<std::size_t>(current_)].fill > 0) {
+        work.slot = current_;
+        current_ = -1;
+    }
+    if (work.slot < 0 && !last) return;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(current_);
+        queue_.push_back(work);
     }
     to_hash_.notify_one();
-    current_ = -1;
 }
 
 void HashPipeline::WaitIdle() {
@@ -107,23 +120,50 @@ void HashPipeline::WaitIdle() {
 }
 
 std::vector<std::string> HashPipeline::End() {
+    if (later_ >= 0) {
+        // The file before this one was ended later and not collected: its digests are dropped.
+        later_ = -1;
+    }
     WaitIdle();
+    open_ = false;
+    FileDigests& file = files_[file_];
     std::exception_ptr failure;
     {
         std::lock_guard lock(mutex_);
-        failure = failure_;
+        failure = file.failure;
     }
     if (failure) std::rethrow_exception(failure);
     // The hashing thread is idle and has nothing queued: the digests are this thread's now.
     if (current_ >= 0) {
         Slot& slot = slots_[static_cast<std::size_t>(current_)];
-        for (Digest& digest : digests_) digest.Update(slot.data, slot.fill);
+        for (Digest& digest : file.digests) digest.Update(slot.data, slot.fill);
         slot.fill = 0;
     }
     std::vector<std::string> hex;
-    hex.reserve(digests_.size());
-    for (Digest& digest : digests_) hex.push_back(digest.FinalHex());
+    hex.reserve(file.digests.size());
+    for (Digest& digest : file.digests) hex.push_back(digest.FinalHex());
     return hex;
+}
+
+void HashPipeline::EndLater() {
+    if (later_ >= 0) throw std::logic_error("hash pipeline: the file before is not collected");
+    HandOff(true);
+    open_ = false;
+    later_ = file_;
+}
+
+std::vector<std::string> HashPipeline::Collect() {
+    if (later_ < 0) throw std::logic_error("hash pipeline: no file ended to collect");
+    FileDigests& file = files_[later_];
+    later_ = -1;
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(mutex_);
+        hashed_.wait(lock, [&] { return file.finished; });
+        failure = file.failure;
+    }
+    if (failure) std::rethrow_exception(failure);
+    return file.hex;
 }
 
 void HashPipeline::HashSlots() {
@@ -131,25 +171,33 @@ void HashPipeline::HashSlots() {
     for (;;) {
         to_hash_.wait(lock, [this] { return quit_ || !queue_.empty(); });
         if (quit_) return;
-        const int index = queue_.front();
+        const Work work = queue_.front();
         queue_.pop_front();
         busy_ = true;
-        const bool skip = static_cast<bool>(failure_);
+        FileDigests& file = files_[work.file];
+        const bool skip = static_cast<bool>(file.failure);
         lock.unlock();
         std::exception_ptr failure;
         if (!skip) {
-            const Slot& slot = slots_[static_cast<std::size_t>(index)];
             try {
-                for (Digest& digest : digests_) digest.Update(slot.data, slot.fill);
+                if (work.slot >= 0) {
+                    const Slot& slot = slots_[static_cast<std::size_t>(work.slot)];
+                    for (Digest& digest : file.digests) digest.Update(slot.data, slot.fill);
+                }
+                if (work.last) {
+                    file.hex.clear();
+                    for (Digest& digest : file.digests) file.hex.push_back(digest.FinalHex());
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
         }
         lock.lock();
-        if (failure) failure_ = failure;
+        if (failure) file.failure = failure;
+        if (work.last) file.finished = true;
         busy_ = false;
-        free_.push_back(index);
-        hashed_.notify_one();
+        if (work.slot >= 0) free_.push_back(work.slot);
+        hashed_.notify_all();
     }
 }
 

@@ -32,6 +32,11 @@ namespace vellum {
 // as unbuffered reads need). The default, three slots of 2 MiB, is one slot being hashed, one
 // being read into and one handed over or free.
 //
+// A file may also be ended with EndLater, which hands its last slot to the hashing thread and
+// returns at once: the job reads the next file (Begin, Acquire, Submit) while the hashing thread
+// finishes the last one, and takes its digests with Collect before it ends the next file. One
+// file at most waits to be collected.
+//
 // One thread, the job's, calls every member; the hashing thread is the pipeline's own, started by
 // the constructor and ended by the destructor.
 class HashPipeline {
@@ -58,32 +63,56 @@ public:
     // of Begin's algorithms, in lower-case hex. Rethrows the crypto library's failure, if any.
     std::vector<std::string> End();
 
+    // Ends the file without waiting for its digests; Collect gives them. A file ended this way
+    // and not yet collected must be collected before the next file is ended.
+    void EndLater();
+
+    // Waits for the digests of the file ended with EndLater, as End returns them; rethrows the
+    // crypto library's failure, if any. Throws std::logic_error when no file waits.
+    std::vector<std::string> Collect();
+
 private:
     struct Slot {
         std::byte* data = nullptr;
         std::size_t fill = 0;  // bytes read into it
     };
-    void HandOff();    // the current slot to the hashing thread
-    void WaitIdle();   // until the hashing thread has hashed everything handed over
-    void HashSlots();  // the hashing thread's body
+    // The digests of one file. Two take turns, so that one file's can be finished by the
+    // hashing thread while the next file's are begun.
+    struct FileDigests {
+        std::vector<Digest> digests;   // the hashing thread's while it has work of this file
+        std::vector<std::string> hex;  // set by the hashing thread before finished
+        bool finished = false;         // guarded by mutex_
+        std::exception_ptr failure;    // guarded by mutex_
+    };
+    // What the hashing thread is handed: a slot of a file's bytes, the file's end, or both.
+    struct Work {
+        int slot = -1;  // or -1 for none
+        int file = 0;   // which FileDigests
+        bool last = false;
+    };
+    void HandOff(bool last = false);  // the current slot (if any) to the hashing thread
+    void WaitIdle();                  // until the hashing thread has done everything handed over
+    void HashSlots();                 // the hashing thread's body
 
     const std::size_t slot_size_;
     std::unique_ptr<std::byte[], void (*)(std::byte*)> memory_;
     std::vector<Slot> slots_;
-    std::vector<Digest> digests_;  // the hashing thread's while it has slots, else the job's
+    FileDigests files_[2];
 
     // The job thread's own.
     int current_ = -1;             // the slot being read into, or -1
     std::uint32_t requested_ = 0;  // bytes asked for by the last Acquire
+    int file_ = 0;                 // the FileDigests of the file begun
+    bool open_ = false;            // a file is begun and not ended
+    int later_ = -1;               // the FileDigests ended with EndLater and not collected
 
     std::mutex mutex_;
-    std::condition_variable to_hash_;  // the hashing thread waits here for slots
-    std::condition_variable hashed_;   // the job thread waits here for free slots or idleness
-    std::deque<int> queue_;            // slots handed over, oldest first; guarded by mutex_
+    std::condition_variable to_hash_;  // the hashing thread waits here for work
+    std::condition_variable hashed_;   // the job thread waits here for free slots or results
+    std::deque<Work> queue_;           // handed over, oldest first; guarded by mutex_
     std::vector<int> free_;            // guarded by mutex_
-    bool busy_ = false;                // the hashing thread is hashing a slot; guarded by mutex_
+    bool busy_ = false;                // the hashing thread is at work; guarded by mutex_
     bool quit_ = false;                // guarded by mutex_
-    std::exception_ptr failure_;       // guarded by mutex_
     std::thread hasher_;
 };
 

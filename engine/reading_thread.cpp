@@ -73,6 +73,7 @@ void TReadingThread::ProcessPaths() {
         }
         // Anything else (vanished, not a file-system object, a special file) is skipped.
     }
+    FinishPending();
     ReportSummary();
 }
 
@@ -189,10 +190,58 @@ void TReadingThread::VerifyFile(const std::string& path) {
             reported = !Terminated();
         }
     }
-    if (hasher_) CompareChecksum(path);
     FileSize.store(0, std::memory_order_relaxed);
+    if (hasher_) {
+        // The file before this one was hashed while this one was read; its verdict first.
+        FinishPending();
+        if (outcome_.status == FileStatus::Ok) {
+            // Read to its end: its last bytes are hashed while the next file is read.
+            hasher_->EndLater();
+            pending_.active = true;
+            pending_.notify = outcome_.slow || options_.every_outcome;
+            pending_.outcome = std::move(outcome_);
+            pending_.algorithms = hash_algorithms_;
+            ++FileCount;
+            return;
+        }
+        // Not read to its end: no digest is compared, and nothing is left to overlap.
+        try {
+            digests_ = hasher_->End();
+        } catch (const std::exception&) {
+            digests_.clear();
+        }
+        CompareChecksum(outcome_, hash_algorithms_, digests_);
+    }
     if (reported || outcome_.slow || options_.every_outcome) ReportFile(reported);
     ++FileCount;
+}
+
+void TReadingThread::FinishPending() {
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (!pending_.active) return;
+    pending_.active = false;
+    FileOutcome& outcome = pending_.outcome;
+    std::vector<std::string> digests;
+    std::string failure;
+    try {
+        digests = hasher_->Collect();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        // The crypto library failed on the file's bytes: an entry, as for a file that failed.
+        outcome.status = FileStatus::OpenFailed;
+        outcome.message = failure;
+        Synchronize([this, &outcome, &failure] {
+            ++ErrorCount;
+            WriteLines(report::ErrorEntry(ErrorCount, outcome.path, outcome.size, failure));
+            view_.FileFinished(outcome);
+        });
+        return;
+    }
+    CompareChecksum(outcome, pending_.algorithms, digests);
+    if (pending_.notify) Synchronize([this, &outcome] { view_.FileFinished(outcome); });
+#endif
 }
 
 std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path) {
@@ -223,7 +272,6 @@ std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path)
         pos += n;
         FilePos.store(pos, std::memory_order_relaxed);
     } while (n == BufferSize && !Terminated());
-    digests_ = hasher_->End();
     return pos;
 #else
     (void)file;
@@ -232,20 +280,23 @@ std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path)
 #endif
 }
 
-void TReadingThread::CompareChecksum(const std::string& path) {
+void TReadingThread::CompareChecksum(FileOutcome& outcome,
+                                     const std::vector<DigestAlgorithm>& algorithms,
+                                     const std::vector<std::string>& digests) {
 #ifdef VELLUM_HAVE_CHECKSUMS
-    const bool whole = outcome_.status == FileStatus::Ok;
+    const bool whole = outcome.status == FileStatus::Ok;
     const auto digest_of = [&](DigestAlgorithm algorithm) -> std::string {
-        for (std::size_t i = 0; i < hash_algorithms_.size() && i < digests_.size(); ++i) {
-            if (hash_algorithms_[i] == algorithm) return digests_[i];
+        for (std::size_t i = 0; i < algorithms.size() && i < digests.size(); ++i) {
+            if (algorithms[i] == algorithm) return digests[i];
         }
         return {};
     };
     if (const auto write = ParseDigestAlgorithm(options_.write_algorithm); write && whole) {
-        outcome_.written_digest = digest_of(*write);
+        outcome.written_digest = digest_of(*write);
     }
     if (!options_.sums) return;
-    FileChecksum& c = outcome_.checksum;
+    FileChecksum& c = outcome.checksum;
+    const std::string& path = outcome.path;
     const auto* listing = options_.sums->Find(path);
     if (listing == nullptr) {
         c.status = ChecksumStatus::NotListed;
@@ -254,7 +305,7 @@ void TReadingThread::CompareChecksum(const std::string& path) {
     }
     c.algorithm = DigestName(listing->entry.algorithm);
     c.expected = listing->entry.hex;
-    if (outcome_.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
+    if (outcome.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
     if (!whole) {
         c.status = ChecksumStatus::Unreadable;
     } else {
@@ -263,7 +314,9 @@ void TReadingThread::CompareChecksum(const std::string& path) {
     }
     options_.sums->Record(listing, c.status);
 #else
-    (void)path;
+    (void)outcome;
+    (void)algorithms;
+    (void)digests;
 #endif
 }
 
@@ -308,6 +361,7 @@ void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns)
 }
 
 void TReadingThread::ReportListingError(const std::string& folder, const std::string& os_error) {
+    FinishPending();
     CurrentPath = folder;
     FilePos.store(0, std::memory_order_relaxed);
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;

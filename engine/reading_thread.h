@@ -84,7 +84,11 @@ private:
     void ReportFile(bool reported);
     // Checksums: the file's reads, hashed beside them; the comparison once the file is done.
     std::int64_t ReadHashed(OpenFile& file, const std::string& path);
-    void CompareChecksum(const std::string& path);
+    void CompareChecksum(FileOutcome& outcome, const std::vector<DigestAlgorithm>& algorithms,
+                         const std::vector<std::string>& digests);
+    // The verdict on the file whose hashing went on beside the next one's reading, and its
+    // outcome to the view; before anything else is reported.
+    void FinishPending();
     void ReportChecksums();
     bool Skipped(const std::string& path) const;
 
@@ -101,6 +105,13 @@ private:
     std::unique_ptr<HashPipeline> hasher_;  // only when checksums are made
     std::vector<std::string> digests_;      // of the file just read, in hash_algorithms_' order
     std::vector<DigestAlgorithm> hash_algorithms_;
+    struct PendingFile {
+        bool active = false;
+        bool notify = false;  // the view is handed its outcome
+        FileOutcome outcome;
+        std::vector<DigestAlgorithm> algorithms;
+    };
+    PendingFile pending_;  // read to its end, its digests still being made
     ReportView& view_;
     FileServices& files_;
 };

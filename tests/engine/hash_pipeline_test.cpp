@@ -65,6 +65,13 @@ protected:
     // digests End gives.
     static std::vector<std::string> ReadAndHash(HashPipeline& pipeline, const std::string& path,
                                                 const std::vector<DigestAlgorithm>& algorithms) {
+        Read(pipeline, path, algorithms);
+        return pipeline.End();
+    }
+
+    // Begins the file at path and reads it to its end through pipeline, without ending it.
+    static void Read(HashPipeline& pipeline, const std::string& path,
+                     const std::vector<DigestAlgorithm>& algorithms) {
         const Config& config = GetParam();
         const auto file =
             vellum::PlatformFileServices().OpenForReading(path, vellum::ReadMode::Cached);
@@ -77,7 +84,6 @@ protected:
             n = file->Read(space, config.request);
             pipeline.Submit(n);
         } while (n == config.request);
-        return pipeline.End();
     }
 
     static TempTree* tree_;
@@ -140,6 +146,48 @@ TEST_P(HashPipelineTest, AFileNotEndedDoesNotLeakIntoTheNext) {
     pipeline.Begin({});
     pipeline.Submit(file->Read(pipeline.Acquire(config.request), config.request));
     EXPECT_TRUE(pipeline.End().empty());
+}
+
+// As the job reads a tree: each file ended with EndLater while the next one is read, then
+// collected; now and then a file ended at once, or given up half-way, in between. Every
+// collected digest is its own file's, whatever the two files' sizes.
+TEST_P(HashPipelineTest, FilesEndedLaterAreCollectedWithTheirOwnDigests) {
+    const Config& config = GetParam();
+    HashPipeline pipeline(config.slot_size, config.slot_count);
+    EXPECT_THROW(pipeline.Collect(), std::logic_error);
+    const File* waiting = nullptr;
+    DigestAlgorithm waiting_algorithm{};
+    const auto collect = [&] {
+        if (waiting == nullptr) return;
+        EXPECT_EQ(pipeline.Collect(),
+                  std::vector<std::string>{OneShotHex(waiting_algorithm, waiting->content)})
+            << waiting->content.size();
+        waiting = nullptr;
+    };
+    for (std::size_t step = 0; step < 3 * files_.size(); ++step) {
+        const File& f = files_[(step * 5) % files_.size()];
+        const DigestAlgorithm algorithm = kAll[step % 4];
+        SCOPED_TRACE(testing::Message() << "step " << step << ", " << f.content.size());
+        if (step % 7 == 6) {
+            // Given up after one request: dropped, and the one waiting is still collected.
+            const auto file =
+                vellum::PlatformFileServices().OpenForReading(f.path, vellum::ReadMode::Cached);
+            pipeline.Begin({algorithm});
+            pipeline.Submit(file->Read(pipeline.Acquire(config.request), config.request));
+            continue;
+        }
+        Read(pipeline, f.path, {algorithm});
+        collect();
+        if (step % 5 == 4) {
+            EXPECT_EQ(pipeline.End(), std::vector<std::string>{OneShotHex(algorithm, f.content)});
+        } else {
+            pipeline.EndLater();
+            EXPECT_THROW(pipeline.EndLater(), std::logic_error);
+            waiting = &f;
+            waiting_algorithm = algorithm;
+        }
+    }
+    collect();
 }
 
 // Slots that a read would overrun, or a ring without room to overlap, are refused, not used.
