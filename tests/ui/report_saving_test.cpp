@@ -208,7 +208,8 @@ void ReportSavingTest::ctrlSSavesTheReportUnderItsProposedName() {
     const QDateTime after = QDateTime::currentDateTime();
     QCOMPARE(answer.asked, 1);
     QCOMPARE(answer.caption, QStringLiteral("Save Report As"));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir()) documents = QDir::homePath();
     QVERIFY2(answer.proposed ==
                      QDir(documents).filePath(main_window::ReportSaving::ReportFileName(before)) ||
                  answer.proposed ==

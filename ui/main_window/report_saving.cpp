@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -111,8 +112,11 @@ void ReportSaving::SaveResultAs() {
 }
 
 QString ReportSaving::Choose(const QString& caption, const QString& name, const QString& filter) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString proposed = folder.isEmpty() ? name : QDir(folder).filePath(name);
+    // The documents folder; where a user has none, the home folder, not the dialog's choice
+    // (the program's working folder).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    const QString proposed = QDir(folder).filePath(name);
     if (ChooseFile) return ChooseFile(caption, proposed, filter);
     return QFileDialog::getSaveFileName(&form_, caption, proposed, filter);
 }

@@ -59,7 +59,8 @@ public:
     static QString ReportFileName(const QDateTime& now);
     static QString ResultFileName(const QDateTime& now);
 
-    // Asks where to save: (caption, proposed path, filter) -> the path chosen, empty when
+    // Asks where to save: (caption, proposed path in the documents folder, or the home folder
+    // where there is none; filter) -> the path chosen, empty when
     // cancelled. QFileDialog::getSaveFileName; a test replaces it to answer without the modal
     // dialog.
     std::function<QString(const QString&, const QString&, const QString&)> ChooseFile;
