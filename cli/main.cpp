@@ -21,6 +21,7 @@
 #include "console_platform.h"
 #include "console_window_thread.h"
 #include "job_options.h"
+#include "job_result.h"
 #include "product.h"
 #include "reading_thread.h"
 #include "result_file.h"
@@ -304,28 +305,8 @@ int main(int argc, char** argv) {
     }
     job.OnTerminate = [&] {
         status.Clear();
-        const vellum::ResultChecksums* checksums = nullptr;
-#ifdef VELLUM_HAVE_CHECKSUMS
-        vellum::ResultChecksums tally;
-        if (sums) {
-            tally = {sums->manifest_name(), sums->Totals(job.Terminated())};
-            checksums = &tally;
-            if (result) {
-                for (const auto& problem : tally.tally.problems) {
-                    if (problem.status == vellum::ChecksumStatus::Missing) {
-                        result->WriteMissing(problem.path);
-                    }
-                }
-            }
-        }
-#endif
         if (result) {
-            result->WriteSummary(
-                {job.FileCount, job.FolderCount, job.TotalBytes.load(), job.TotalOverflow.load(),
-                 job.ErrorCount, job.Terminated(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - job.StartTime)
-                     .count(),
-                 std::time(nullptr), checksums});
+            for (const std::string& line : vellum::ResultEndLines(job)) result->WriteLine(line);
             report.ReportResultError();
         }
         job.WriteElapsed();

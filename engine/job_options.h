@@ -8,6 +8,7 @@
 namespace vellum {
 
 class ChecksumCheck;
+class JobResult;
 
 // Where a job's bytes come from.
 enum class ReadMode {
@@ -42,6 +43,9 @@ struct JobOptions {
     std::string write_algorithm;
     // Files the walk leaves out (the manifest being written and its temporary file).
     std::vector<std::string> skip;
+    // Where the job keeps its whole result (every file's outcome, whatever every_outcome says),
+    // for a front end that writes it after the job; null for none.
+    std::shared_ptr<JobResult> result;
 };
 
 }  // namespace vellum

@@ -5,6 +5,7 @@
 
 #include "coarse_clock.h"
 #include "damage_map.h"
+#include "job_result.h"
 #include "read_buffers.h"
 #ifdef VELLUM_HAVE_CHECKSUMS
 #include "checksum_check.h"
@@ -57,9 +58,11 @@ void TReadingThread::Execute() {
     TotalOverflow.store(false, std::memory_order_relaxed);
     StartTime = std::chrono::steady_clock::now();
     ErrorCount = 0;
+    if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
     ProcessPaths();
     if (options_.sums) ReportChecksums();
     if (Terminated()) ReportAborted();
+    if (options_.result) options_.result->End(*this);
 }
 
 void TReadingThread::ProcessPaths() {
@@ -213,6 +216,9 @@ void TReadingThread::VerifyFile(const std::string& path) {
         CompareChecksum(outcome_, hash_algorithms_, digests_);
     }
     if (reported || outcome_.slow || options_.every_outcome) ReportFile(reported);
+    // Kept here, not handed to the window: a hand-off per file would cost a job of many small
+    // files a good part of its time.
+    if (options_.result) options_.result->AddFile(outcome_);
     ++FileCount;
 }
 
@@ -367,6 +373,7 @@ void TReadingThread::ReportListingError(const std::string& folder, const std::st
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;
     ReportError();
     Synchronize([this, &folder] { view_.FolderFailed({folder, ErrorText}); });
+    if (options_.result) options_.result->AddFolder({folder, ErrorText});
 }
 
 void TReadingThread::AddToTotal(std::int64_t n) {

@@ -65,6 +65,9 @@ public:
     void WriteElapsed();
     void WriteDone();
 
+    // What the job was given.
+    const JobOptions& Options() const { return options_; }
+
 protected:
     void Execute() override;
 

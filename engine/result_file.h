@@ -58,6 +58,8 @@ public:
     // A file the manifest lists that the job did not meet.
     static std::string MissingLine(const std::string& path);
     void WriteMissing(const std::string& path);
+    // One line made by the functions above (or ResultEndLines).
+    void WriteLine(const std::string& line) { Write(line); }
 
 private:
     void Write(const std::string& line);

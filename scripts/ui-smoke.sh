@@ -89,3 +89,64 @@ expect "4 folders"
 expect "5,569,797 bytes"
 expect "Done."
 echo "ui-smoke: the report is right; picture in $out" >&2
+
+# ---- saving the report and the result -------------------------------------------------------
+# Saves the report (Ctrl+S) and the result (from the report's context menu, of which a picture is
+# saved beside the window's, OUTPUT-menu.png) through the save dialog, typing a path into it, and
+# checks both files: the report against the text copied above, the result against vellum-cli
+# --json's for the same folder, times aside.
+saved=$(mktemp -d)
+trap 'cleanup; rm -rf "$saved"' EXIT
+# Types path into the save dialog titled title (which opens with its file name field focused) and
+# presses Enter; waits for the file to appear.
+save_through_dialog() {  # TITLE PATH
+    dialog=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+    [ -n "$dialog" ] || { echo "ui-smoke: no \"$1\" dialog" >&2; exit 1; }
+    sleep 0.5
+    xdotool key --window "$dialog" ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    i=0
+    until [ -f "$2" ]; do
+        i=$((i + 1))
+        [ "$i" -lt 50 ] || { echo "ui-smoke: $2 was not written" >&2; exit 1; }
+        sleep 0.1
+    done
+    sleep 0.3
+}
+# Ctrl+S in the report.
+xdotool mousemove $((X + 150)) $((Y + HEIGHT - 90)) click 1 key ctrl+s
+save_through_dialog "Save Report As" "$saved/report.txt"
+[ "$(cat "$saved/report.txt")" = "$report" ] || {
+    echo "ui-smoke: the saved report differs from the one shown:" >&2
+    diff "$saved/report.txt" - <<EOF2 >&2 || true
+$report
+EOF2
+    exit 1
+}
+[ "$(tail -c 1 "$saved/report.txt" | od -An -c | tr -d ' ')" = '\n' ] || {
+    echo "ui-smoke: the saved report's last line has no line end" >&2
+    exit 1
+}
+# The report's context menu, its picture, and "Save Result As..." from it by its key.
+xdotool mousemove $((X + 150)) $((Y + HEIGHT - 150)) click 3
+sleep 0.5
+window_shot "${out%.png}-menu.png"
+xdotool key u
+save_through_dialog "Save Result As" "$saved/result.jsonl"
+times='s/"\(started\|ended\)":"[^"]*"/"\1":0/g; s/"slowest_read":{[^}]*}/"slowest_read":0/g; s/"seconds":[-+.0-9eE]*/"seconds":0/g'
+cli=${VELLUM_CLI:-$(dirname "$bin")/../cli/vellum-cli}
+if [ -x "$cli" ]; then
+    "$cli" --json "$saved/cli.jsonl" "$data" >/dev/null || true
+    sed "$times" "$saved/cli.jsonl" >"$saved/cli.masked"
+    sed "$times" "$saved/result.jsonl" | diff "$saved/cli.masked" - >&2 || {
+        echo "ui-smoke: the saved result differs from vellum-cli --json's (times aside)" >&2
+        exit 1
+    }
+else
+    grep -q '^{"type":"summary","files":6,"folders":4,' "$saved/result.jsonl" || {
+        echo "ui-smoke: the saved result lacks its summary" >&2
+        exit 1
+    }
+fi
+echo "ui-smoke: the saved report and result are right; the menu in ${out%.png}-menu.png" >&2

@@ -15,6 +15,7 @@
 #include "main_window/job_control.h"
 #include "main_window/layout.h"
 #include "main_window/progress_display.h"
+#include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
@@ -64,6 +65,7 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     progress_ = std::make_unique<main_window::ProgressDisplay>(ProgressBar1, Label6, Label11);
     job_control_ = std::make_unique<main_window::JobControl>(*this, *report_, *progress_);
     about_links_ = std::make_unique<main_window::AboutLinks>(*this);
+    saving_ = std::make_unique<main_window::ReportSaving>(*this);
 
     // The handlers.
     for (Splitter* splitter : {Splitter1, Splitter2, Splitter3}) {
@@ -155,6 +157,7 @@ void TForm1::Button1Click() {
         job_control_->Abort();
     } else {
         job_control_->Start();
+        if (Tag(Button1) == 1) saving_->JobStarted();
     }
 }
 
@@ -165,6 +168,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::JobFinished() {
     job_control_->Finish();
+    saving_->JobEnded(ReadingThread->Options().result);
 }
 
 void TForm1::FormClose() {

@@ -29,6 +29,7 @@ namespace main_window {
 class AboutLinks;
 class JobControl;
 class ProgressDisplay;
+class ReportSaving;
 class ReportWriter;
 }  // namespace main_window
 
@@ -44,7 +45,8 @@ class StatusPanel;
 // This class holds the controls and their handlers. Where the controls are is in
 // main_window/layout, the about panel and its links in main_window/about_panel, the job's
 // start, stop and end in main_window/job_control, its progress and report in
-// main_window/progress_display and main_window/report_writer.
+// main_window/progress_display and main_window/report_writer, saving the report and the
+// result in main_window/report_saving.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -101,6 +103,9 @@ public:
     QString StatusText() const;
     void SetStatusText(const QString& text);
 
+    // Saving the report and the last job's result (the report's context menu, Ctrl+S).
+    main_window::ReportSaving& Saving() { return *saving_; }
+
     // Handlers.
     void FormCreate();
     void Splitter1CanResize(Splitter* Sender, int& NewSize, bool& Accept);
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<main_window::ReportWriter> report_;
     std::unique_ptr<main_window::ProgressDisplay> progress_;
     std::unique_ptr<main_window::JobControl> job_control_;
+    std::unique_ptr<main_window::ReportSaving> saving_;
 };
 
 }  // namespace vellum::ui

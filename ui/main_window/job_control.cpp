@@ -14,6 +14,7 @@
 #include "checksum_check.h"
 #endif
 #include "application.h"
+#include "job_result.h"
 #include "progress_display.h"
 #include "qt_window_thread.h"
 #include "report_writer.h"
@@ -67,6 +68,7 @@ void JobControl::Start() {
     }
     options.big_buffer = form_.CheckBox1->isChecked();
     options.read_mode = form_.read_mode;
+    options.result = std::make_shared<JobResult>();  // for "Save Result As..."
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (form_.CheckBox2->isEnabled() && form_.CheckBox2->isChecked() && !manifest_path_.isEmpty()) {
         ManifestLoad load = LoadManifest(NativePath(manifest_path_));

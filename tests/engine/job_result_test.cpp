@@ -1,0 +1,103 @@
+// The result a job keeps for a front end that writes it afterwards (JobOptions::result) against
+// the one vellum-cli --json writes as it goes, for the same paths on a file system that really
+// fails: the same lines in the same order, field for field, times aside.
+
+#include "job_result.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "fault_fs_mount.h"
+#include "job_runner.h"
+
+namespace {
+
+using vellum::test::CliProcess;
+using vellum::test::FaultFsMount;
+
+struct KeptResultCase {
+    const char* name;
+    const char* config;
+    bool map;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptResultCase& c) {
+    return out << c.name;
+}
+
+// Each case has a damaged file, one that cannot be opened, a folder that cannot be listed and
+// files that read, one with a name beyond ASCII.
+constexpr const char* kTree =
+    "file disc/good.bin size=10000\n"
+    "file disc/bad.bin size=1M bad=300000+5000 direct_io\n"
+    "file disc/locked.bin size=5000 open_error=EACCES\n"
+    "file disc/gr\xc3\xbc\xc3\x9f"
+    "e.bin size=300\n"
+    "dir disc/shut list_error=EIO\n"
+    "file disc/sub/empty.bin size=0\n";
+
+const KeptResultCase kCases[] = {
+    {"Plain", kTree, false},
+    {"Map", kTree, true},
+};
+
+// The lines with the clock's fields masked: when the job started and ended, how long each file
+// and the job took, the slowest read. Every other field and the order of the fields is kept.
+std::vector<std::string> WithoutTimes(const std::string& text) {
+    static const std::regex stamps(R"re("(started|ended)":"[^"]*")re");
+    static const std::regex slowest(R"re("slowest_read":\{[^}]*\})re");
+    static const std::regex seconds(R"re("seconds":[-+.0-9eE]+)re");
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line = std::regex_replace(line, stamps, "\"$1\":\"<time>\"");
+        line = std::regex_replace(line, slowest, "\"slowest_read\":<read>");
+        line = std::regex_replace(line, seconds, "\"seconds\":<seconds>");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class KeptResult : public ::testing::TestWithParam<KeptResultCase> {};
+
+TEST_P(KeptResult, IsTheCliResult) {
+    const KeptResultCase& c = GetParam();
+    VELLUM_MOUNT_FAULTFS(fs, c.config);
+    vellum::test::JobRun run;
+    run.options.paths = {fs.Path("disc")};
+    run.options.map = c.map;
+    auto kept = std::make_shared<vellum::JobResult>();
+    run.options.result = kept;
+    vellum::test::RunJob(run);
+    ASSERT_TRUE(kept->ended());
+    const std::string text = kept->Text();
+
+    const std::string json = fs.root() + "/../cli.jsonl";
+    std::vector<std::string> args = {"--json", json, fs.Path("disc")};
+    if (c.map) args.insert(args.begin(), "--map");
+    CliProcess cli(args);
+    EXPECT_EQ(cli.Wait(), 1);
+    std::ifstream in(json, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(WithoutTimes(text), WithoutTimes(expected));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    for (const char* part : {"\"status\":\"open_failed\"", "\"status\":\"list_failed\"",
+                             c.map ? "\"status\":\"damaged\"" : "\"status\":\"read_failed\"",
+                             "gr\xc3\xbc\xc3\x9f"
+                             "e.bin"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MapOrNot, KeptResult, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
