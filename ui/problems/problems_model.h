@@ -37,7 +37,8 @@ class ProblemsModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Status, Path, Size, Readable, FirstError, Slowest, Map, kColumnCount };
+    // The map second: in the window's design width the strip shows without scrolling.
+    enum Column { Status, Map, Path, Size, Readable, FirstError, Slowest, kColumnCount };
     // The value a column sorts by: a number where the column shows one.
     static constexpr int kSortRole = Qt::UserRole;
     // The row itself (const ProblemRow*), for the delegate that draws the map; valid until the

@@ -61,7 +61,7 @@ ProblemsView::ProblemsView(QWidget* parent)
     // In the order the job found them until the user picks a column.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    const int widths[ProblemsModel::kColumnCount] = {80, 220, 80, 60, 80, 110, 160};
+    const int widths[ProblemsModel::kColumnCount] = {80, 120, 240, 80, 60, 80, 110};
     for (int column = 0; column < ProblemsModel::kColumnCount; ++column) {
         setColumnWidth(column, widths[column]);
     }
