@@ -36,18 +36,18 @@ constexpr int kWindowHeight = 472;
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(156);
+    form.Panel2->setFixedHeight(157);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
-    // Below the numbers, in rows of their own that the panel grew by: the design's controls
-    // above them stay where they were.
+    // Below the numbers (Label11 ends at 121), in rows of their own that the panel grew by: the
+    // design's controls above them stay where they were.
     form.CheckBox3 = new QCheckBox(QStringLiteral("Map damaged ranges"), form.Panel2);
     form.CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
-    form.CheckBox3->setGeometry(16, 121, std::max(150, form.CheckBox3->sizeHint().width()), 17);
+    form.CheckBox3->setGeometry(16, 122, std::max(150, form.CheckBox3->sizeHint().width()), 17);
     form.CheckBox2 = new QCheckBox(QStringLiteral("Compare with checksums"), form.Panel2);
     form.CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    form.CheckBox2->setGeometry(16, 138, std::max(150, form.CheckBox2->sizeHint().width()), 17);
+    form.CheckBox2->setGeometry(16, 139, std::max(150, form.CheckBox2->sizeHint().width()), 17);
     form.CheckBox2->setEnabled(false);
     form.Button1 = new QPushButton(QStringLiteral("READ!"), form.Panel2);
     form.Button1->setObjectName(QStringLiteral("Button1"));
