@@ -168,7 +168,14 @@ if [ -x "$faultfs" ] && [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; t
     "$faultfs" "$work/damaged.conf" "$work/damaged.log" "$work/damaged" -f -o auto_unmount \
         2>"$work/faultfs.err" &
     faultfs_pid=$!
-    trap 'kill "$faultfs_pid" 2>/dev/null; wait "$faultfs_pid" 2>/dev/null; rm -rf "$work"; cleanup' EXIT
+    stop_faultfs() {
+        if [ -n "$faultfs_pid" ]; then
+            kill "$faultfs_pid" 2>/dev/null || true
+            wait "$faultfs_pid" 2>/dev/null || true
+        fi
+        faultfs_pid=""
+    }
+    trap 'stop_faultfs; rm -rf "$work"; cleanup' EXIT
     i=0
     while ! grep -q " $work/damaged fuse" /proc/mounts && [ "$i" -lt 50 ]; do i=$((i + 1)); sleep 0.1; done
     if grep -q " $work/damaged fuse" /proc/mounts; then
@@ -183,9 +190,7 @@ if [ -x "$faultfs" ] && [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; t
     else
         say "  the FUSE file system did not mount; left out"
     fi
-    kill "$faultfs_pid" 2>/dev/null || true
-    wait "$faultfs_pid" 2>/dev/null || true
-    faultfs_pid=""
+    stop_faultfs
 else
     say "== no FUSE here: the damaged files are left out"
 fi
