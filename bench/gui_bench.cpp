@@ -3,11 +3,13 @@
 // job's time from READ! to "Done.", the CPU time the process spent meanwhile (all its threads),
 // and the refresh timer's rhythm during the job.
 //
-//   vellum-gui-bench [--cached] [--big-buffer] [--runs N] [--warmup N] PATH...
+//   vellum-gui-bench [--cached] [--big-buffer] [--map] [--problems] [--runs N] [--warmup N] PATH...
 //
 // One folder is picked in the folder tree, as a user picks it; several paths are picked in the
 // list (they must then share a folder). --cached reads through the page cache as it stands, as
-// vellum-cli --cached does. Output, one line a run, then the medians:
+// vellum-cli --cached does. --map ticks "Map damaged ranges"; --problems shows the Problems tab
+// during the job instead of the report, so that its rows are drawn as they come. Output, one
+// line a run, then the medians:
 //   run 1: job 0.512 s, cpu 0.498 s, ticks 5, largest gap 101.3 ms
 //   median: job 0.509 s, cpu 0.495 s, largest gap 100.9 ms
 
@@ -19,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "problems/problems_view.h"
 #include "product.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
     app.setApplicationDisplayName(QString::fromUtf8(vellum::product::kTitle));
     bool cached = false;
     bool big = false;
+    bool map = false;
+    bool problems = false;
     int runs = 5;
     int warmup = 1;
     QStringList paths;
@@ -86,6 +92,10 @@ int main(int argc, char** argv) {
             cached = true;
         } else if (args[i] == QLatin1String("--big-buffer")) {
             big = true;
+        } else if (args[i] == QLatin1String("--map")) {
+            map = true;
+        } else if (args[i] == QLatin1String("--problems")) {
+            problems = true;
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = args[++i].toInt();
         } else if (args[i] == QLatin1String("--warmup") && i + 1 < args.size()) {
@@ -96,14 +106,16 @@ int main(int argc, char** argv) {
     }
     if (paths.isEmpty() || runs < 1) {
         std::fprintf(stderr,
-                     "usage: vellum-gui-bench [--cached] [--big-buffer] [--runs N] "
-                     "[--warmup N] PATH...\n");
+                     "usage: vellum-gui-bench [--cached] [--big-buffer] [--map] [--problems] "
+                     "[--runs N] [--warmup N] PATH...\n");
         return 2;
     }
 
     TForm1 form;
     form.read_mode = cached ? vellum::ReadMode::Cached : vellum::ReadMode::FromMedium;
     form.CheckBox1->setChecked(big);
+    form.CheckBox3->setChecked(map);
+    if (problems) form.PageControl1->setCurrentWidget(form.ProblemsView1);
     form.show();
 
     // Pick what to read, and let the list finish showing its folder, as a user would wait.
@@ -174,5 +186,6 @@ int main(int argc, char** argv) {
     const QStringList report = form.Memo1->toPlainText().split(QLatin1Char('\n'));
     std::printf("report: %lld lines, last: %s\n", static_cast<long long>(report.size()),
                 qPrintable(report.last()));
+    std::printf("problems: %d rows\n", form.ProblemsView1->model()->rowCount());
     return 0;
 }

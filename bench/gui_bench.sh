@@ -7,7 +7,10 @@
 #   - the two 1 GiB files with the 2 MiB buffer, read from the medium: the largest gap between
 #     two ticks of the 100 ms refresh timer during the job;
 #   - a folder of 100,000 files that cannot be opened: 100,000 error entries appended to the
-#     report while the timer keeps its rhythm; target: the window's median at most 3x the CLI's.
+#     report while the timer keeps its rhythm; target: the window's median at most 3x the CLI's;
+#   - 10,000 damaged files (the tests' FUSE file system, each with one bad page) in map mode with
+#     the Problems tab shown: 10,000 rows with their strips; target: the refresh timer's largest
+#     gap under 150 ms (left out where FUSE cannot be mounted).
 # Prints the figures and writes them to bench/gui_results.md.
 #
 # Environment, as for bench/run.sh (the data is the same, so either script can reuse it):
@@ -71,6 +74,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     fi
 fi
 cmake --build "$build" --target vellum-cli vellum-gui-bench >/dev/null
+cmake --build "$build" --target vellum_faultfs >/dev/null 2>&1 || true
+faultfs=$build/tests/fixtures/vellum_faultfs
 cli=$build/cli/vellum-cli
 gui=$build/ui/vellum-gui-bench
 [ -x "$cli" ] && [ -x "$gui" ] || die "vellum-cli or vellum-gui-bench did not build in $build"
@@ -150,6 +155,45 @@ err_cli=$(awk -F, 'NR == 2 { printf "%.3f", $4 }' "$work/err.csv")
 err_ratio=$(ratio "$err_job" "$err_cli")
 err_ok=$(verdict "$err_ratio" 3)
 say "  medians: vellum-cli $err_cli s, window $err_job s: ${err_ratio}x"
+# 4. 10,000 damaged files in map mode, the Problems tab shown.
+say ""
+damaged_files=$([ "$quick" = 1 ] && echo 1000 || echo 10000)
+damaged_row="| $damaged_files damaged files, map mode, Problems tab shown | skipped: no FUSE | | | |"
+faultfs_pid=""
+if [ -x "$faultfs" ] && [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
+    say "== $damaged_files damaged files, map mode, the Problems tab shown"
+    mkdir -p "$work/damaged"
+    awk -v n="$damaged_files" 'BEGIN { for (i = 0; i < n; i++)
+        printf "file d%02d/f%05d.bin size=8K bad=4K+4K\n", i % 100, i }' >"$work/damaged.conf"
+    "$faultfs" "$work/damaged.conf" "$work/damaged.log" "$work/damaged" -f -o auto_unmount \
+        2>"$work/faultfs.err" &
+    faultfs_pid=$!
+    stop_faultfs() {
+        if [ -n "$faultfs_pid" ]; then
+            kill "$faultfs_pid" 2>/dev/null || true
+            wait "$faultfs_pid" 2>/dev/null || true
+        fi
+        faultfs_pid=""
+    }
+    trap 'stop_faultfs; rm -rf "$work"; cleanup' EXIT
+    i=0
+    while ! grep -q " $work/damaged fuse" /proc/mounts && [ "$i" -lt 50 ]; do i=$((i + 1)); sleep 0.1; done
+    if grep -q " $work/damaged fuse" /proc/mounts; then
+        measured "$gui" --map --problems --warmup 0 --runs 1 "$work/damaged" >"$work/damaged.out"
+        cat "$work/damaged.out" >&2
+        dmg_job=$(field "$work/damaged.out" job)
+        dmg_gap=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' "$work/damaged.out")
+        dmg_ticks=$(awk '/^run 1:/ { for (i = 1; i < NF; i++) if ($i == "ticks") print $(i + 1) }' "$work/damaged.out" | tr -d ,)
+        dmg_rows=$(awk '/^problems:/ { print $2 }' "$work/damaged.out")
+        dmg_ok=$(awk -v g="$dmg_gap" 'BEGIN { print (g != "" && g < 150 ? "pass" : "**FAIL**") }')
+        damaged_row="| $damaged_files damaged files, map mode, Problems tab shown ($dmg_rows rows) | $dmg_job s | $dmg_ticks | $dmg_gap ms (target < 150 ms: $dmg_ok) |"
+    else
+        say "  the FUSE file system did not mount; left out"
+    fi
+    stop_faultfs
+else
+    say "== no FUSE here: the damaged files are left out"
+fi
 busy_end=$(cpu_busy)
 
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -176,6 +220,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "|---|---:|---:|---:|"
     echo "| big files, 2 MiB buffer, from the medium | $big_job s | $big_ticks | $big_gap ms |"
     echo "| $error_files error entries ($err_lines report lines), largest of $error_runs runs | $err_job s | | $err_gap ms |"
+    echo "$damaged_row"
 } >"$results"
 say ""
 cat "$results"

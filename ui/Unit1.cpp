@@ -4,19 +4,25 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "application.h"
+#include "coarse_clock.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
 #include "main_window/layout.h"
 #include "main_window/progress_display.h"
 #include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
+#include "main_window/stall_display.h"
+#include "problems/problems_model.h"
+#include "problems/problems_view.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
@@ -62,7 +68,9 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     StShellNavigator1->SetListView(ShellListView);
 
     report_ = std::make_unique<main_window::ReportWriter>(Memo1, SimplePanel);
+    report_->SetProblems(ProblemsView1->Problems());
     progress_ = std::make_unique<main_window::ProgressDisplay>(ProgressBar1, Label6, Label11);
+    stall_ = std::make_unique<main_window::StallDisplay>(Label12);
     job_control_ = std::make_unique<main_window::JobControl>(*this, *report_, *progress_);
     about_links_ = std::make_unique<main_window::AboutLinks>(*this);
     saving_ = std::make_unique<main_window::ReportSaving>(*this);
@@ -79,6 +87,18 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
             [this] { Guarded([this] { ShellListViewChange(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    connect(ProblemsView1->Problems(), &problems::ProblemsModel::CountChanged, this,
+            [this](int rows) {
+                PageControl1->setTabText(PageControl1->indexOf(ProblemsView1),
+                                         main_window::ProblemsTabTitle(rows));
+            });
+    connect(ProblemsView1, &problems::ProblemsView::ShowItem, this,
+            [this](const QString& path, bool folder) {
+                Guarded([&] { ProblemsView1DblClick(path, folder); });
+            });
+    ProblemsView1->CanReadAgain = [this] { return Tag(Button1) == 0; };
+    connect(ProblemsView1, &problems::ProblemsView::ReadAgain, this,
+            [this](const QStringList& paths) { Guarded([&] { ReadAgainClick(paths); }); });
     FormCreate();
 }
 
@@ -163,12 +183,43 @@ void TForm1::Button1Click() {
 
 void TForm1::Timer1Timer() {
     report_->Flush();
-    if (ReadingThread) progress_->Show(*ReadingThread);
+    if (ReadingThread) {
+        progress_->Show(*ReadingThread);
+        stall_->Show(*ReadingThread, CoarseNowNs());
+    }
 }
 
 void TForm1::JobFinished() {
+    stall_->Clear();
     job_control_->Finish();
     saving_->JobEnded(ReadingThread->Options().result);
+}
+
+void TForm1::ProblemsView1DblClick(const QString& path, bool folder) {
+    const QString shown = QDir::fromNativeSeparators(path);
+    if (folder) {
+        ShellTreeView->SelectFolder(shown);
+        return;
+    }
+    // The file's folder in the tree, then in the list with the file selected. The tree hands
+    // its folder to the list through a queued call, which shows the folder afresh and so clears
+    // its selection: the file is selected after that call.
+    const QString parent = QFileInfo(shown).absolutePath();
+    ShellTreeView->SelectFolder(parent);
+    QMetaObject::invokeMethod(
+        this,
+        [this, parent, shown] {
+            Guarded([&] {
+                if (ShellListView->CurrentFolder() != parent) ShellListView->SetFolder(parent);
+                ShellListView->SelectPaths({shown});
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::ReadAgainClick(const QStringList& paths) {
+    if (Tag(Button1) == 1 || paths.isEmpty()) return;
+    job_control_->Start(paths);
 }
 
 void TForm1::FormClose() {

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QTabWidget;
 class QTimer;
 
 namespace vellum::ui {
@@ -25,12 +26,17 @@ class ShellNavigator;
 class ShellTreeView;
 }  // namespace shell
 
+namespace problems {
+class ProblemsView;
+}
+
 namespace main_window {
 class AboutLinks;
 class JobControl;
 class ProgressDisplay;
 class ReportSaving;
 class ReportWriter;
+class StallDisplay;
 }  // namespace main_window
 
 class PaintBox;
@@ -62,6 +68,7 @@ public:
     QFrame* Panel2;              // the job controls
     QCheckBox* CheckBox1;        // "Use big buffer"
     QCheckBox* CheckBox2;        // "Compare with checksums": enabled when the folder has a manifest
+    QCheckBox* CheckBox3;        // "Map damaged ranges": the job maps each damaged file's ranges
     QPushButton* Button1;        // READ! / ABORT!; Tag 1 while a job runs
     QProgressBar* ProgressBar1;  // position in the current file, in thousandths
     QLabel* Label6;              // bytes read of the current file
@@ -87,9 +94,12 @@ public:
     shell::ShellTreeView* ShellTreeView;
     Splitter* Splitter3;  // between tree and list
     shell::ShellListView* ShellListView;
-    Splitter* Splitter1;    // above the report
-    QPlainTextEdit* Memo1;  // the report
-    QTimer* Timer1;  // refreshes the progress display and the report every 100 ms during a job
+    Splitter* Splitter1;                    // above the report
+    QTabWidget* PageControl1;               // the report and the problems view, one tab each
+    QPlainTextEdit* Memo1;                  // the report
+    problems::ProblemsView* ProblemsView1;  // the latest job's problems, a row per file or folder
+    QLabel* Label12;  // in the status bar: the request that waits for the drive, while it does
+    QTimer* Timer1;   // refreshes the progress display and the report every 100 ms during a job
 
     // The logo, from creation until the window closes; empty when it could not be loaded.
     std::unique_ptr<QPixmap> Logo;
@@ -120,6 +130,8 @@ public:
     void Button1Click();
     void Timer1Timer();
     void JobFinished();
+    void ProblemsView1DblClick(const QString& path, bool folder);
+    void ReadAgainClick(const QStringList& paths);
     void FormClose();
 
 protected:
@@ -130,6 +142,7 @@ private:
     std::unique_ptr<main_window::AboutLinks> about_links_;
     std::unique_ptr<main_window::ReportWriter> report_;
     std::unique_ptr<main_window::ProgressDisplay> progress_;
+    std::unique_ptr<main_window::StallDisplay> stall_;
     std::unique_ptr<main_window::JobControl> job_control_;
     std::unique_ptr<main_window::ReportSaving> saving_;
 };

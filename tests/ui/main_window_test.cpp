@@ -2,12 +2,15 @@
 // the logo, and the folder tree following the file list.
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QEnterEvent>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -87,6 +90,7 @@ private Q_SLOTS:
     void treeFollowsTheList();
     void firstChangeInTheListSelectsItsFolderInTheTree();
     void folderTheTreeCannotSelectShowsInvalidFolder();
+    void addedJobControlsLeaveTheDesignInPlace();
 };
 
 void MainWindowTest::splitterAcceptsOnlyAllowedSizes_data() {
@@ -320,3 +324,38 @@ void MainWindowTest::folderTheTreeCannotSelectShowsInvalidFolder() {
 
 VELLUM_UI_TEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
+
+void MainWindowTest::addedJobControlsLeaveTheDesignInPlace() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The design's places; the labels only by their rows, as they grow to fit their text.
+    struct Design {
+        QWidget* control;
+        QRect place;
+    };
+    const Design design[] = {
+        {form.CheckBox1, {48, 16, form.CheckBox1->width(), 17}},
+        {form.Button1, {48, 42, 89, 23}},
+        {form.ProgressBar1, {16, 80, 150, 17}},
+        {form.Label6, {16, 97, form.Label6->width(), 12}},
+        {form.Label11, {16, 109, form.Label11->width(), 13}},
+    };
+    for (const Design& d : design) {
+        QCOMPARE(d.control->geometry(), d.place);
+        for (QWidget* added :
+             {static_cast<QWidget*>(form.CheckBox3), static_cast<QWidget*>(form.CheckBox2)}) {
+            QVERIFY2(!added->geometry().intersects(d.place),
+                     qPrintable(added->objectName() + " overlaps " + d.control->objectName()));
+        }
+    }
+    for (QCheckBox* added : {form.CheckBox3, form.CheckBox2}) {
+        QVERIFY(form.Panel2->rect().contains(added->geometry()));
+    }
+    QVERIFY(!form.CheckBox2->geometry().intersects(form.CheckBox3->geometry()));
+    QCOMPARE(form.CheckBox3->text(), QStringLiteral("Map damaged ranges"));
+    QVERIFY(!form.CheckBox3->isChecked());
+    // The stall label waits, hidden, in the status bar, beside its text.
+    QCOMPARE(form.Label12->parentWidget(), static_cast<QWidget*>(form.StatusBar));
+    QVERIFY(form.Label12->isHidden());
+}

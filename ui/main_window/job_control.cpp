@@ -54,6 +54,11 @@ JobControl::JobControl(TForm1& form, ReportWriter& report, ProgressDisplay& prog
 void JobControl::Start() {
     const QStringList selected = form_.ShellListView->SelectedPaths();
     if (form_.ShellTreeView->SelectedCount() == 0 && selected.isEmpty()) return;
+    Start(selected.isEmpty() ? QStringList{form_.ShellTreeView->SelectedFolderPath()} : selected);
+}
+
+void JobControl::Start(const QStringList& paths) {
+    if (paths.isEmpty()) return;
     start_clicked_.start();
     form_.ShellListView->setEnabled(false);
     form_.ShellTreeView->setEnabled(false);
@@ -61,12 +66,9 @@ void JobControl::Start() {
     SetTag(form_.Button1, 1);
 
     JobOptions options;
-    if (selected.isEmpty()) {
-        options.paths.push_back(NativePath(form_.ShellTreeView->SelectedFolderPath()));
-    } else {
-        for (const QString& path : selected) options.paths.push_back(NativePath(path));
-    }
+    for (const QString& path : paths) options.paths.push_back(NativePath(path));
     options.big_buffer = form_.CheckBox1->isChecked();
+    options.map = form_.CheckBox3->isChecked();
     options.read_mode = form_.read_mode;
     options.result = std::make_shared<JobResult>();  // for "Save Result As..."
 #ifdef VELLUM_HAVE_CHECKSUMS

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 namespace vellum::ui {
 class QtWindowThread;
@@ -26,6 +27,10 @@ public:
     // window then shows the job: ABORT!, the tree and the list disabled, the wait cursor, the
     // report emptied and its header written, the refresh timer running.
     void Start();
+
+    // A job over paths (files and folders, in this order) with the options the check boxes
+    // give now, the window then showing it as for READ!; does nothing for no paths.
+    void Start(const QStringList& paths);
 
     // Enables "Compare with checksums" when folder (the one a job would read, or hold the
     // selected items) has a checksum manifest, naming it in the box's hint.

@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "Unit1.h"
 #include "about_panel.h"
+#include "problems/problems_view.h"
 #include "product.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
@@ -34,14 +36,18 @@ constexpr int kWindowHeight = 472;
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(139);
+    form.Panel2->setFixedHeight(157);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
-    // Below the numbers, the one free row of the panel.
+    // Below the numbers (Label11 ends at 121), in rows of their own that the panel grew by: the
+    // design's controls above them stay where they were.
+    form.CheckBox3 = new QCheckBox(QStringLiteral("Map damaged ranges"), form.Panel2);
+    form.CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
+    form.CheckBox3->setGeometry(16, 122, std::max(150, form.CheckBox3->sizeHint().width()), 17);
     form.CheckBox2 = new QCheckBox(QStringLiteral("Compare with checksums"), form.Panel2);
     form.CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    form.CheckBox2->setGeometry(16, 121, std::max(150, form.CheckBox2->sizeHint().width()), 17);
+    form.CheckBox2->setGeometry(16, 139, std::max(150, form.CheckBox2->sizeHint().width()), 17);
     form.CheckBox2->setEnabled(false);
     form.Button1 = new QPushButton(QStringLiteral("READ!"), form.Panel2);
     form.Button1->setObjectName(QStringLiteral("Button1"));
@@ -100,7 +106,13 @@ void BuildLeftArea(TForm1& form) {
     form.Splitter3->setStretchFactor(1, 1);
     form.Splitter3->setSizes({145, 235});
 
-    form.Memo1 = new QPlainTextEdit(form.Splitter1);
+    // The report and the problems view share the pane below the tree and the list, their tabs
+    // at its foot so that the report's top stays where it was.
+    form.PageControl1 = new QTabWidget(form.Splitter1);
+    form.PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    form.PageControl1->setTabPosition(QTabWidget::South);
+    form.PageControl1->setDocumentMode(true);
+    form.Memo1 = new QPlainTextEdit(form.PageControl1);
     form.Memo1->setObjectName(QStringLiteral("Memo1"));
     form.Memo1->setReadOnly(true);
     form.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -109,8 +121,13 @@ void BuildLeftArea(TForm1& form) {
     form.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     form.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     form.Memo1->setUndoRedoEnabled(false);
+    form.ProblemsView1 = new problems::ProblemsView(form.PageControl1);
+    form.ProblemsView1->setObjectName(QStringLiteral("ProblemsView1"));
+    form.ProblemsView1->setFrameShape(QFrame::NoFrame);
+    form.PageControl1->addTab(form.Memo1, QStringLiteral("Report"));
+    form.PageControl1->addTab(form.ProblemsView1, ProblemsTabTitle(0));
     form.Splitter1->addWidget(form.Splitter3);
-    form.Splitter1->addWidget(form.Memo1);
+    form.Splitter1->addWidget(form.PageControl1);
     form.Splitter1->setStretchFactor(0, 1);
     form.Splitter1->setStretchFactor(1, 0);
     form.Splitter1->setSizes({240, 139});
@@ -143,6 +160,12 @@ void BuildMainWindow(TForm1& form) {
     form.StatusBar->setObjectName(QStringLiteral("StatusBar"));
     form.SimplePanel = new StatusPanel(form.StatusBar);
     form.StatusBar->addWidget(form.SimplePanel, 1);
+    // Beside the status text, which it leaves as it is; shown only while a read stalls.
+    form.Label12 = new QLabel(form.StatusBar);
+    form.Label12->setObjectName(QStringLiteral("Label12"));
+    form.Label12->setTextFormat(Qt::PlainText);
+    form.Label12->hide();
+    form.StatusBar->addPermanentWidget(form.Label12);
     form.setStatusBar(form.StatusBar);
 
     form.Timer1 = new QTimer(&form);
@@ -156,6 +179,10 @@ void BuildMainWindow(TForm1& form) {
         form.move(screen->availableGeometry().center() -
                   QPoint(kWindowWidth / 2, kWindowHeight / 2));
     }
+}
+
+QString ProblemsTabTitle(int rows) {
+    return QStringLiteral("Problems (%1)").arg(rows);
 }
 
 QFrame* MakePanel(QWidget* parent, const char* name) {

@@ -25,6 +25,9 @@ inline constexpr int kRightColumnWidth = 185;
 // the window. Called once, from TForm1's constructor.
 void BuildMainWindow(TForm1& form);
 
+// The problems tab's title for a view of rows rows: "Problems (3)".
+QString ProblemsTabTitle(int rows);
+
 // A frame named name, for a panel of the design.
 QFrame* MakePanel(QWidget* parent, const char* name);
 

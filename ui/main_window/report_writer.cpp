@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "problems/problems_model.h"
 #include "widgets/status_panel.h"
 
 namespace vellum::ui::main_window {
@@ -21,7 +22,16 @@ void ReportWriter::AppendLine(const std::string& line) {
     pending_ += QChar::ParagraphSeparator;
 }
 
+void ReportWriter::FileFinished(const FileOutcome& outcome) {
+    if (problems_) problems_->Add(outcome);
+}
+
+void ReportWriter::FolderFailed(const FolderOutcome& outcome) {
+    if (problems_) problems_->Add(outcome);
+}
+
 void ReportWriter::Flush() {
+    if (problems_) problems_->Flush();
     if (report_->document()->isEmpty()) {
         // Appended one by one, blank lines leave an empty report empty.
         qsizetype blank = 0;
@@ -35,6 +45,7 @@ void ReportWriter::Flush() {
 }
 
 void ReportWriter::Clear() {
+    if (problems_) problems_->Clear();
     pending_.clear();
     report_->clear();
 }

@@ -11,6 +11,10 @@ namespace vellum::ui {
 class StatusPanel;
 }
 
+namespace vellum::ui::problems {
+class ProblemsModel;
+}
+
 namespace vellum::ui::main_window {
 
 // The job's view of the window: the path being read goes to the status bar at once, the report's
@@ -26,18 +30,25 @@ public:
 
     void ShowStatus(const std::string& text) override;
     void AppendLine(const std::string& line) override;
+    void FileFinished(const FileOutcome& outcome) override;
+    void FolderFailed(const FolderOutcome& outcome) override;
 
-    // Appends the lines written since the last flush to the report control, each as a paragraph
-    // of its own, exactly as appending them one by one would; the view follows the end if it
-    // showed the end before.
+    // Where the files' and folders' problems go, flushed and emptied with the report; owned by
+    // the window.
+    void SetProblems(problems::ProblemsModel* problems) { problems_ = problems; }
+
+    // Appends the lines written since the last flush (and the problems' rows) to the report
+    // control, each as a paragraph of its own, exactly as appending them one by one would; the view
+    // follows the end if it showed the end before.
     void Flush();
 
-    // Empties the report control; lines not yet flushed are dropped.
+    // Empties the report control (and the problems); lines not yet flushed are dropped.
     void Clear();
 
 private:
     QPlainTextEdit* report_;
     StatusPanel* status_;
+    problems::ProblemsModel* problems_ = nullptr;
     QString pending_;  // the lines not yet appended, each followed by a paragraph separator
 };
 

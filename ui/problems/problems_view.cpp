@@ -1,0 +1,99 @@
+#include "problems_view.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <algorithm>
+
+#include "problems_delegate.h"
+#include "problems_model.h"
+
+namespace vellum::ui::problems {
+
+namespace {
+
+// Sorts by the column's sort key, and rows that tie by their path, so that an order never
+// depends on the order the files were read in.
+class SortedProblems final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const QVariant a = left.data(ProblemsModel::kSortRole);
+        const QVariant b = right.data(ProblemsModel::kSortRole);
+        const QPartialOrdering order = QVariant::compare(a, b);
+        if (order == QPartialOrdering::Less) return true;
+        if (order == QPartialOrdering::Greater) return false;
+        if (a.typeId() == QMetaType::QString) {
+            const int text = a.toString().compare(b.toString(), Qt::CaseInsensitive);
+            if (text != 0) return text < 0;
+        }
+        const QString x = left.siblingAtColumn(ProblemsModel::Path).data().toString();
+        const QString y = right.siblingAtColumn(ProblemsModel::Path).data().toString();
+        return x < y;
+    }
+};
+
+}  // namespace
+
+ProblemsView::ProblemsView(QWidget* parent)
+    : QTableView(parent), problems_(new ProblemsModel(this)), sorted_(new SortedProblems(this)) {
+    sorted_->setSourceModel(problems_);
+    sorted_->setSortRole(ProblemsModel::kSortRole);
+    setModel(sorted_);
+    setItemDelegate(new ProblemsDelegate(ProblemsModel::Map, this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    // Rows of one height, known without asking each row: 10,000 rows stay quick to lay out.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->hide();
+    QHeaderView* header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    // In the order the job found them until the user picks a column.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    const int widths[ProblemsModel::kColumnCount] = {80, 120, 240, 80, 60, 80, 110};
+    for (int column = 0; column < ProblemsModel::kColumnCount; ++column) {
+        setColumnWidth(column, widths[column]);
+    }
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const ProblemRow& row = problems_->RowAt(sorted_->mapToSource(index).row());
+        Q_EMIT ShowItem(row.path, row.folder());
+    });
+}
+
+QStringList ProblemsView::SelectedPaths() const {
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex& index : rows) {
+        paths.push_back(problems_->RowAt(sorted_->mapToSource(index).row()).path);
+    }
+    return paths;
+}
+
+void ProblemsView::contextMenuEvent(QContextMenuEvent* event) {
+    const QStringList paths = SelectedPaths();
+    QMenu menu(this);
+    QAction* again = menu.addAction(QStringLiteral("Read &Again"));
+    again->setEnabled(!paths.isEmpty() && (!CanReadAgain || CanReadAgain()));
+    // The paths as they were when the menu opened: the job may end, and the rows change, while
+    // the menu is open.
+    connect(again, &QAction::triggered, this, [this, paths] {
+        if (!CanReadAgain || CanReadAgain()) Q_EMIT ReadAgain(paths);
+    });
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+}  // namespace vellum::ui::problems
