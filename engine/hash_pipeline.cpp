@@ -53,7 +53,7 @@ void HashPipeline::Begin(const std::vector<DigestAlgorithm>& algorithms) {
         WaitIdle();
         if (current_ >= 0) slots_[static_cast<std::size_t>(current_)].fill = 0;
     } else if (later_ >= 0) {
-        file_ = later_;  // the other one is still being finished
+        file_ = 1 - later_;  // the other one is still being finished
     }
     open_ = true;
     FileDigests& file = files_[file_];

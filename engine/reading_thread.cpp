@@ -243,10 +243,13 @@ void TReadingThread::FinishPending() {
             WriteLines(report::ErrorEntry(ErrorCount, outcome.path, outcome.size, failure));
             view_.FileFinished(outcome);
         });
-        return;
+    } else {
+        CompareChecksum(outcome, pending_.algorithms, digests);
+        if (pending_.notify || outcome.checksum.status == ChecksumStatus::Failed) {
+            Synchronize([this, &outcome] { view_.FileFinished(outcome); });
+        }
     }
-    CompareChecksum(outcome, pending_.algorithms, digests);
-    if (pending_.notify) Synchronize([this, &outcome] { view_.FileFinished(outcome); });
+    if (options_.result) options_.result->AddFile(outcome);
 #endif
 }
 
@@ -329,8 +332,11 @@ void TReadingThread::CompareChecksum(FileOutcome& outcome,
 void TReadingThread::ReportChecksums() {
 #ifdef VELLUM_HAVE_CHECKSUMS
     Synchronize([this] {
-        WriteLines(report::ChecksumLines(options_.sums->manifest_name(),
-                                         options_.sums->Totals(Terminated())));
+        const ChecksumTally totals = options_.sums->Totals(Terminated());
+        WriteLines(report::ChecksumLines(options_.sums->manifest_name(), totals));
+        for (const auto& problem : totals.problems) {
+            if (problem.status == ChecksumStatus::Missing) view_.ListedFileMissing(problem.path);
+        }
     });
 #endif
 }

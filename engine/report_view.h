@@ -19,11 +19,17 @@ public:
     virtual void AppendLine(const std::string& line) = 0;
 
     // A file is done: every file when the job's options ask for every outcome, otherwise each
-    // one with an error entry or a slow read. Called after the file's report lines.
+    // one with an error entry, a slow read or a checksum that differs. Called after the file's
+    // report lines (in checksum mode, for a file read to its end, once its digest is made: after
+    // the next file's status).
     virtual void FileFinished(const FileOutcome& outcome) { (void)outcome; }
 
     // A folder could not be listed, or its listing broke off; after its report lines.
     virtual void FolderFailed(const FolderOutcome& outcome) { (void)outcome; }
+
+    // Checksum mode: a file the manifest lists that the job did not meet (full path, as the
+    // report's "Missing:" line has it); after the checksum lines, one call per file.
+    virtual void ListedFileMissing(const std::string& path) { (void)path; }
 };
 
 }  // namespace vellum

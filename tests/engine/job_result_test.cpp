@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "checksum_check.h"
 #include "cli_run.h"
 #include "fault_fs_mount.h"
 #include "job_runner.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -96,6 +99,52 @@ TEST_P(KeptResult, IsTheCliResult) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }
+
+#ifdef VELLUM_HAVE_CHECKSUMS
+// With a manifest: the files read to their end are hashed beside the next file's reading, so
+// their outcomes are kept once their verdicts are in; the order and the verdicts must still be
+// vellum-cli's.
+TEST(KeptResultWithChecksums, IsTheCliResult) {
+    VELLUM_MOUNT_FAULTFS(fs, kTree);
+    const std::filesystem::path root(fs.root());
+    const std::string folder = root.parent_path().string();
+    const std::string disc = root.filename().string() + "/disc/";
+    const vellum::test::ToolRun md5 = vellum::test::RunTool({"md5sum", disc + "good.bin",
+                                                             disc + "gr\xc3\xbc\xc3\x9f"
+                                                                    "e.bin",
+                                                             disc + "sub/empty.bin"},
+                                                            folder);
+    ASSERT_EQ(md5.status, 0) << md5.output;
+    std::string manifest = md5.output;
+    manifest[0] = manifest[0] == '0' ? '1' : '0';  // good.bin's digest now differs
+    manifest += "00000000000000000000000000000000  " + disc + "locked.bin\n";
+    manifest += "00000000000000000000000000000000  " + disc + "missing.bin\n";
+    const std::string manifest_path = folder + "/MD5SUMS";
+    std::ofstream(manifest_path, std::ios::binary) << manifest;
+
+    vellum::test::JobRun run;
+    run.options.paths = {fs.Path("disc")};
+    run.options.sums = vellum::LoadManifest(manifest_path).check;
+    ASSERT_TRUE(run.options.sums);
+    auto kept = std::make_shared<vellum::JobResult>();
+    run.options.result = kept;
+    vellum::test::RunJob(run);
+    ASSERT_TRUE(kept->ended());
+    const std::string text = kept->Text();
+
+    const std::string json = folder + "/cli.jsonl";
+    CliProcess cli({"--json", json, "--sums", manifest_path, fs.Path("disc")});
+    EXPECT_EQ(cli.Wait(), 1);
+    std::ifstream in(json, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(WithoutTimes(text), WithoutTimes(expected));
+    for (const char* part :
+         {"\"status\":\"ok\"", "\"status\":\"failed\"", "\"status\":\"unreadable\"",
+          "\"status\":\"missing\"", "\"status\":\"not_listed\""}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(MapOrNot, KeptResult, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -22,6 +22,10 @@ void ReportWriter::AppendLine(const std::string& line) {
     pending_ += QChar::ParagraphSeparator;
 }
 
+void ReportWriter::ListedFileMissing(const std::string& path) {
+    if (problems_) problems_->AddMissing(path);
+}
+
 void ReportWriter::FileFinished(const FileOutcome& outcome) {
     if (problems_) problems_->Add(outcome);
 }

@@ -32,6 +32,7 @@ public:
     void AppendLine(const std::string& line) override;
     void FileFinished(const FileOutcome& outcome) override;
     void FolderFailed(const FolderOutcome& outcome) override;
+    void ListedFileMissing(const std::string& path) override;
 
     // Where the files' and folders' problems go, flushed and emptied with the report; owned by
     // the window.

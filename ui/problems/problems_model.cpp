@@ -55,15 +55,29 @@ void ProblemsModel::Add(const FileOutcome& outcome) {
             }
             break;
         case FileStatus::Ok:
-            if (!outcome.slow) return;
-            row.kind = ProblemRow::Kind::Slow;
+            if (outcome.checksum.status == ChecksumStatus::Failed) {
+                row.kind = ProblemRow::Kind::ChecksumFailed;
+            } else if (outcome.slow) {
+                row.kind = ProblemRow::Kind::Slow;
+            } else {
+                return;
+            }
             break;
     }
     row.path = QString::fromStdString(outcome.path);
     row.message = QString::fromStdString(outcome.message);
     row.size = outcome.size;
     row.readable_bytes = outcome.readable_bytes;
-    if (row.kind != ProblemRow::Kind::Slow) row.error_position = outcome.error_position;
+    if (row.kind != ProblemRow::Kind::Slow && row.kind != ProblemRow::Kind::ChecksumFailed) {
+        row.error_position = outcome.error_position;
+    }
+    if (row.kind == ProblemRow::Kind::ChecksumFailed) {
+        const FileChecksum& c = outcome.checksum;
+        row.message =
+            QStringLiteral("%1 differs from the manifest's: %2 read, %3 listed")
+                .arg(QString::fromStdString(c.algorithm).toUpper(),
+                     QString::fromStdString(c.actual), QString::fromStdString(c.expected));
+    }
     row.slowest_seconds = outcome.slowest_seconds;
     row.slowest_position = outcome.slowest_position;
     row.mapped = outcome.mapped;
@@ -80,6 +94,14 @@ void ProblemsModel::Add(const FolderOutcome& outcome) {
     row.kind = ProblemRow::Kind::ListingFailed;
     row.path = QString::fromStdString(outcome.path);
     row.message = QString::fromStdString(outcome.message);
+    queued_.push_back(std::move(row));
+}
+
+void ProblemsModel::AddMissing(const std::string& path) {
+    ProblemRow row;
+    row.kind = ProblemRow::Kind::Missing;
+    row.path = QString::fromStdString(path);
+    row.message = QStringLiteral("Listed in the checksum manifest, not found");
     queued_.push_back(std::move(row));
 }
 
@@ -115,6 +137,10 @@ QString ProblemsModel::KindText(ProblemRow::Kind kind) {
             return QStringLiteral("recovered");
         case ProblemRow::Kind::Slow:
             return QStringLiteral("slow");
+        case ProblemRow::Kind::ChecksumFailed:
+            return QStringLiteral("checksum failed");
+        case ProblemRow::Kind::Missing:
+            return QStringLiteral("missing");
         case ProblemRow::Kind::ListingFailed:
             return QStringLiteral("listing failed");
     }
@@ -156,7 +182,8 @@ QVariant ProblemsModel::data(const QModelIndex& index, int role) const {
 
 QVariant ProblemsModel::Display(const ProblemRow& row, int column) const {
     const bool file = !row.folder();
-    const bool opened = file && row.kind != ProblemRow::Kind::OpenFailed;
+    const bool opened =
+        file && row.kind != ProblemRow::Kind::OpenFailed && row.kind != ProblemRow::Kind::Missing;
     switch (column) {
         case Status:
             return KindText(row.kind);
@@ -180,7 +207,8 @@ QVariant ProblemsModel::Display(const ProblemRow& row, int column) const {
 }
 
 QVariant ProblemsModel::SortKey(const ProblemRow& row, int column) const {
-    const bool opened = !row.folder() && row.kind != ProblemRow::Kind::OpenFailed;
+    const bool opened = !row.folder() && row.kind != ProblemRow::Kind::OpenFailed &&
+                        row.kind != ProblemRow::Kind::Missing;
     switch (column) {
         case Status:
             return KindText(row.kind);

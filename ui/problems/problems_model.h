@@ -12,7 +12,16 @@ namespace vellum::ui::problems {
 // One row of the problems view: a file with a problem or a slow read, or a folder that could not
 // be listed, as the job handed it over.
 struct ProblemRow {
-    enum class Kind { OpenFailed, ReadFailed, Damaged, Recovered, Slow, ListingFailed };
+    enum class Kind {
+        OpenFailed,
+        ReadFailed,
+        Damaged,
+        Recovered,
+        Slow,
+        ListingFailed,
+        ChecksumFailed,  // read to its end, its digest not the manifest's
+        Missing,         // listed in the manifest, not met by the job
+    };
     Kind kind = Kind::Slow;
     QString path;     // as the job spelt it
     QString message;  // the failure's message (open or listing failed), empty otherwise
@@ -52,6 +61,8 @@ public:
     void Add(const FileOutcome& outcome);
     // A folder that could not be listed: queued.
     void Add(const FolderOutcome& outcome);
+    // A file the checksum manifest lists that the job did not meet: queued.
+    void AddMissing(const std::string& path);
     // Inserts the queued rows; emits CountChanged when there were any.
     void Flush();
     // Drops every row, shown or queued, as at the start of a job.
@@ -59,7 +70,8 @@ public:
 
     const ProblemRow& RowAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
 
-    // "open failed", "read failed", "damaged", "recovered", "slow", "listing failed".
+    // "open failed", "read failed", "damaged", "recovered", "slow", "listing failed",
+    // "checksum failed", "missing".
     static QString KindText(ProblemRow::Kind kind);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
