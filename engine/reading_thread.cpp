@@ -1,5 +1,6 @@
 #include "reading_thread.h"
 
+#include <chrono>
 #include <ctime>
 #include <limits>
 
@@ -12,6 +13,7 @@
 #include "hash_pipeline.h"
 #else
 namespace vellum {
+
 // Never made in a build without checksums; complete, so that the job's destructor compiles.
 class HashPipeline {};
 }  // namespace vellum
@@ -19,6 +21,16 @@ class HashPipeline {};
 #include "report.h"
 
 namespace vellum {
+
+namespace {
+
+// A file whose reading took less than this (from a cache, or a small file on a fast medium) is
+// hashed to its end by the job itself: handing its last bytes to the hashing thread and taking
+// the digest back costs two wake-ups, tens of microseconds each on a virtual machine, for an
+// overlap with the next file's reading that is shorter still.
+constexpr auto kOverlapAfter = std::chrono::microseconds(200);
+
+}  // namespace
 
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
@@ -125,6 +137,10 @@ void TReadingThread::VerifyFile(const std::string& path) {
     outcome_ = FileOutcome{};
     outcome_.path = path;
     const std::int64_t started = CoarseNowNs();
+    // Checksum mode only: how long the file took to read, finely, to tell whether hashing its
+    // end beside the next file's reading pays.
+    const auto read_started =
+        hasher_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
     std::int64_t pos = 0;
     std::int64_t size = 0;
@@ -197,8 +213,10 @@ void TReadingThread::VerifyFile(const std::string& path) {
     if (hasher_) {
         // The file before this one was hashed while this one was read; its verdict first.
         FinishPending();
-        if (outcome_.status == FileStatus::Ok) {
-            // Read to its end: its last bytes are hashed while the next file is read.
+        if (outcome_.status == FileStatus::Ok &&
+            std::chrono::steady_clock::now() - read_started >= kOverlapAfter) {
+            // Read to its end, slowly enough that hashing its last bytes while the next file is
+            // read gains more than the two threads' hand-over costs.
             hasher_->EndLater();
             pending_.active = true;
             pending_.notify = outcome_.slow || options_.every_outcome;
@@ -207,7 +225,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
             ++FileCount;
             return;
         }
-        // Not read to its end: no digest is compared, and nothing is left to overlap.
+        // Read fast (from a cache), or not to its end: the digest is finished here.
         try {
             digests_ = hasher_->End();
         } catch (const std::exception&) {

@@ -105,7 +105,16 @@ TEST_P(KeptResult, IsTheCliResult) {
 // their outcomes are kept once their verdicts are in; the order and the verdicts must still be
 // vellum-cli's.
 TEST(KeptResultWithChecksums, IsTheCliResult) {
-    VELLUM_MOUNT_FAULTFS(fs, kTree);
+    // Two files read slowly enough (2 ms a request) for their digests to be finished beside the
+    // next file's reading; the others are finished at once.
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file disc/good.bin size=10000 slow_ms=2\n"
+                         "file disc/bad.bin size=1M bad=300000+5000 direct_io\n"
+                         "file disc/locked.bin size=5000 open_error=EACCES\n"
+                         "file disc/gr\xc3\xbc\xc3\x9f"
+                         "e.bin size=300 slow_ms=2\n"
+                         "dir disc/shut list_error=EIO\n"
+                         "file disc/sub/empty.bin size=0\n");
     const std::filesystem::path root(fs.root());
     const std::string folder = root.parent_path().string();
     const std::string disc = root.filename().string() + "/disc/";
