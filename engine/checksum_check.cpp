@@ -35,7 +35,7 @@ ManifestLoad LoadManifest(const std::string& path) {
         return load;
     }
     ManifestIndex index(PlatformFileServices().Separator());
-    index.Add(std::string(folder.begin(), folder.end()), manifest);
+    index.Add(std::string(folder.begin(), folder.end()), std::move(manifest));
     load.check = std::make_shared<ChecksumCheck>(path, load.name, std::move(index));
     return load;
 }

@@ -40,12 +40,12 @@ std::string ManifestIndex::CleanPath(std::string_view path) const {
     return clean;
 }
 
-int ManifestIndex::Add(const std::string& folder, const Manifest& manifest) {
+int ManifestIndex::Add(const std::string& folder, Manifest manifest) {
     const int number = manifests_++;
     listings_.reserve(listings_.size() + manifest.entries.size());
     by_path_.reserve(listings_.size() + manifest.entries.size());
-    for (const ManifestEntry& entry : manifest.entries) {
-        std::string name = entry.name;
+    for (ManifestEntry& entry : manifest.entries) {
+        std::string name = std::move(entry.name);
         if (separator_ != '/') std::replace(name.begin(), name.end(), '/', separator_);
         std::string joined = name;
         if (!IsAbsolute(name)) {
@@ -56,9 +56,8 @@ int ManifestIndex::Add(const std::string& folder, const Manifest& manifest) {
         std::string path = CleanPath(joined);
         by_path_.emplace(std::hash<std::string>{}(path),
                          static_cast<std::uint32_t>(listings_.size()));
-        listings_.push_back({std::move(path), entry, number});
-        // The path says all the name said.
-        std::string().swap(listings_.back().entry.name);
+        // The path says all the name said: the entry keeps no name.
+        listings_.push_back({std::move(path), std::move(entry), number});
     }
     return number;
 }

@@ -26,8 +26,9 @@ public:
     explicit ManifestIndex(char separator) : separator_(separator) {}
 
     // Takes in the entries of manifest, which lies in folder; relative names are taken relative
-    // to folder, absolute ones as they are. Returns the manifest's number.
-    int Add(const std::string& folder, const Manifest& manifest);
+    // to folder, absolute ones as they are. Returns the manifest's number. The entries are moved
+    // in: give it a manifest no longer needed (std::move), so that a large one is not held twice.
+    int Add(const std::string& folder, Manifest manifest);
 
     // The listings naming path, in the order they were added; empty when none does. The
     // pointers stay valid as long as the index and until the next Add.
