@@ -61,7 +61,8 @@ ProblemsView::ProblemsView(QWidget* parent)
     // In the order the job found them until the user picks a column.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    const int widths[ProblemsModel::kColumnCount] = {80, 120, 240, 80, 60, 80, 110};
+    // Status as wide as "checksum failed", its longest text.
+    const int widths[ProblemsModel::kColumnCount] = {100, 120, 220, 80, 60, 80, 110};
     for (int column = 0; column < ProblemsModel::kColumnCount; ++column) {
         setColumnWidth(column, widths[column]);
     }
