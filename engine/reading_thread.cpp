@@ -22,6 +22,7 @@ class HashPipeline {};
 
 namespace vellum {
 
+#ifdef VELLUM_HAVE_CHECKSUMS
 namespace {
 
 // A file whose reading took less than this (from a cache, or a small file on a fast medium) is
@@ -31,6 +32,7 @@ namespace {
 constexpr auto kOverlapAfter = std::chrono::microseconds(200);
 
 }  // namespace
+#endif
 
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
@@ -137,10 +139,12 @@ void TReadingThread::VerifyFile(const std::string& path) {
     outcome_ = FileOutcome{};
     outcome_.path = path;
     const std::int64_t started = CoarseNowNs();
+#ifdef VELLUM_HAVE_CHECKSUMS
     // Checksum mode only: how long the file took to read, finely, to tell whether hashing its
     // end beside the next file's reading pays.
     const auto read_started =
         hasher_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+#endif
     // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
     std::int64_t pos = 0;
     std::int64_t size = 0;
@@ -210,6 +214,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
         }
     }
     FileSize.store(0, std::memory_order_relaxed);
+#ifdef VELLUM_HAVE_CHECKSUMS
     if (hasher_) {
         // The file before this one was hashed while this one was read; its verdict first.
         FinishPending();
@@ -233,6 +238,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
         }
         CompareChecksum(outcome_, hash_algorithms_, digests_);
     }
+#endif
     if (reported || outcome_.slow || options_.every_outcome) ReportFile(reported);
     // Kept here, not handed to the window: a hand-off per file would cost a job of many small
     // files a good part of its time.
