@@ -224,7 +224,7 @@ void TReadingThread::VerifyFile(const std::string& path) {
             // read gains more than the two threads' hand-over costs.
             hasher_->EndLater();
             pending_.active = true;
-            pending_.notify = outcome_.slow || options_.every_outcome;
+            pending_.notify = outcome_.slow || options_.every_outcome;  // a failed digest: below
             pending_.outcome = std::move(outcome_);
             pending_.algorithms = hash_algorithms_;
             ++FileCount;
@@ -239,7 +239,11 @@ void TReadingThread::VerifyFile(const std::string& path) {
         CompareChecksum(outcome_, hash_algorithms_, digests_);
     }
 #endif
-    if (reported || outcome_.slow || options_.every_outcome) ReportFile(reported);
+    // A digest that differs reaches the view like a slow read, however fast the file was read.
+    if (reported || outcome_.slow || options_.every_outcome ||
+        outcome_.checksum.status == ChecksumStatus::Failed) {
+        ReportFile(reported);
+    }
     // Kept here, not handed to the window: a hand-off per file would cost a job of many small
     // files a good part of its time.
     if (options_.result) options_.result->AddFile(outcome_);
