@@ -33,39 +33,50 @@ bool SpinUntil(Done done, Clock::time_point deadline) {
 
 }  // namespace
 
-void HandoffQueue::Queue(Task task) {
-    bool wake = false;
+std::uint32_t HandoffQueue::Queue(Task task) {
+    std::uint32_t ticket = 0;
+    bool serving = false;
     {
         std::lock_guard lock(mutex_);
+        if (task.handoff != nullptr) task.ticket = ticket = ++handoffs_;
         tasks_.push_back(std::move(task));
-        queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        if (server_sleeping_) {
-            work_.notify_one();
-        } else if (!server_serving_) {
-            wake = static_cast<bool>(wake_);
-        }
+        queued_.Increment();
+        serving = server_serving_;
     }
-    if (wake) wake_();
+    if (!serving) {
+        // Outside Serve: its own loop has to be told. Inside, it looks at the queue before it
+        // sleeps or returns, and if it sleeps already, the count it sleeps on has changed.
+        if (wake_) wake_();
+    } else if (server_sleeping_.load()) {
+        queued_.WakeAll();
+    }
+    return ticket;
 }
 
 void HandoffQueue::RunAndWait(const std::function<void()>& fn) {
-    std::atomic<bool> done{false};
-    Queue({&fn, {}, &done});
+    const std::uint32_t ticket = Queue({&fn, {}, 0});
+    const auto ran = [&](std::memory_order order) {
+        return static_cast<std::int32_t>(completed_.Load(order) - ticket) >= 0;
+    };
     if (spin_.job.count() > 0 &&
-        SpinUntil([&] { return done.load(std::memory_order_acquire); }, Clock::now() + spin_.job)) {
-        // Setting done is the server's last access to this hand-off.
+        SpinUntil([&] { return ran(std::memory_order_acquire); }, Clock::now() + spin_.job)) {
         return;
     }
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return done.load(std::memory_order_relaxed); });
+    while (!ran(std::memory_order_acquire)) {
+        job_sleepers_.fetch_add(1);
+        const std::uint32_t seen = completed_.Load();
+        if (static_cast<std::int32_t>(seen - ticket) < 0) completed_.Wait(seen);
+        job_sleepers_.fetch_sub(1);
+    }
 }
 
 void HandoffQueue::Post(std::function<void()> fn) {
-    Queue({nullptr, std::move(fn), nullptr});
+    Queue({nullptr, std::move(fn), 0});
 }
 
-bool HandoffQueue::WatchForWork(std::uint64_t seen, Clock::time_point deadline) const {
-    return SpinUntil([&] { return queued_.load(std::memory_order_acquire) != seen; }, deadline);
+void HandoffQueue::Expect() {
+    if (spin_.expected.count() <= 0 || !server_sleeping_.load(std::memory_order_relaxed)) return;
+    if (!expected_.exchange(true)) queued_.WakeAll();
 }
 
 int HandoffQueue::Serve(Clock::time_point deadline, const std::function<void()>& before) {
@@ -74,25 +85,34 @@ int HandoffQueue::Serve(Clock::time_point deadline, const std::function<void()>&
     server_serving_ = true;
     for (;;) {
         if (tasks_.empty()) {
+            // Everything counted up to here is served: a different count means a new task.
+            const std::uint32_t seen = queued_.Load(std::memory_order_relaxed);
+            lock.unlock();
+            const Clock::time_point idle = Clock::now();
+            const auto came = [&] { return queued_.Load(std::memory_order_acquire) != seen; };
             // Spins only while work has been coming within the spin: a job that spends longer on
             // each file than that would find the serving thread asleep anyway.
-            const Clock::time_point idle = Clock::now();
             if (spin_.server.count() > 0 && last_idle_ <= spin_.server) {
-                // Queue does not wake a serving thread: it is bound to look here again.
-                const std::uint64_t seen = queued_.load(std::memory_order_relaxed);
-                lock.unlock();
-                WatchForWork(seen, std::min(deadline, idle + spin_.server));
-                lock.lock();
+                SpinUntil(came, std::min(deadline, idle + spin_.server));
             }
-            if (tasks_.empty()) {
-                server_sleeping_ = true;
-                const bool any =
-                    work_.wait_until(lock, deadline, [this] { return !tasks_.empty(); });
-                server_sleeping_ = false;
-                if (!any) {
-                    server_serving_ = false;
-                    return served;
+            if (!came()) {
+                expected_.store(false, std::memory_order_relaxed);  // a hint that came too late
+                server_sleeping_.store(true);
+                while (queued_.Load() == seen && Clock::now() < deadline) {
+                    queued_.Wait(seen, deadline);
+                    if (expected_.exchange(false)) {
+                        // Woken ahead of a hand-off: watch for it, then sleep again if it is late.
+                        server_sleeping_.store(false);
+                        SpinUntil(came, std::min(deadline, Clock::now() + spin_.expected));
+                        server_sleeping_.store(true);
+                    }
                 }
+                server_sleeping_.store(false);
+            }
+            lock.lock();
+            if (tasks_.empty()) {
+                server_serving_ = false;
+                return served;
             }
             last_idle_ = Clock::now() - idle;
         }
@@ -102,15 +122,14 @@ int HandoffQueue::Serve(Clock::time_point deadline, const std::function<void()>&
         if (task.handoff != nullptr) {
             if (before) before();
             (*task.handoff)();
+            // The job may return as soon as it sees this: the task is not touched after it.
+            completed_.Store(task.ticket);
+            if (job_sleepers_.load() > 0) completed_.WakeAll();
         } else {
             task.posted();
         }
         ++served;
         lock.lock();
-        if (task.done != nullptr) {
-            task.done->store(true, std::memory_order_release);
-            done_.notify_all();
-        }
     }
 }
 

@@ -50,6 +50,9 @@ protected:
     // Runs fn on the window thread while this thread waits. Job thread only.
     void Synchronize(const std::function<void()>& fn) { window_.RunAndWait(fn); }
 
+    // Tells the window thread that a Synchronize follows shortly. Job thread only.
+    void ExpectSynchronize() { window_.Expect(); }
+
 private:
     void Run();
 

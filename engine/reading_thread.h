@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -83,6 +84,13 @@ private:
     std::int64_t BeginRequest(std::int64_t position);
     // Ends the request begun at started_ns, keeping the file's slowest.
     void NoteRequest(std::int64_t position, std::int64_t started_ns);
+    // How many bytes before a file's end the window thread is told that the next notification
+    // is near (ExpectSynchronize): before the last read, and at least about three small reads
+    // ahead, which from a cache is about as long as a sleeping window thread takes to wake.
+    std::int64_t ExpectAhead() const {
+        constexpr std::int64_t kSmallReadsAhead = 12 * 1024;
+        return std::max<std::int64_t>(BufferSize, kSmallReadsAhead);
+    }
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
     // Checksums: the file's reads, hashed beside them; the comparison once the file is done.

@@ -5,7 +5,7 @@
 namespace vellum {
 
 // The front end's thread, as the job sees it. The GUI implements it on the Qt event loop, the CLI
-// on its main thread's own loop. Both calls are made from the job thread only.
+// on its main thread's own loop. All calls are made from the job thread only.
 class WindowThread {
 public:
     virtual ~WindowThread() = default;
@@ -17,6 +17,11 @@ public:
     // Queues fn to run on the window thread after the caller goes on; used once per job, for the
     // end-of-thread handler. fn must still run if the window thread is idle.
     virtual void Post(std::function<void()> fn) = 0;
+
+    // A hint: the caller will hand off shortly (it is starting the last read of a file). A window
+    // thread that sleeps between hand-offs may wake now and watch for it, so that the wake-up
+    // overlaps the read instead of being waited for. Cheap when it does nothing.
+    virtual void Expect() {}
 };
 
 }  // namespace vellum

@@ -51,6 +51,9 @@ TEST_P(HandoffQueueTest, EveryHandOffRunsOnTheServerInOrderBeforeItsJobGoesOn) {
                 // Gaps from none to beyond the spins, so that every path of both sides is taken.
                 const auto gap =
                     std::chrono::microseconds((i * 37 + j * 11) % 7 == 0 ? 300 : (i % 5) * 15);
+                // Half of the hand-offs are announced, some long before they come (the server
+                // then has to fall asleep again and still be woken by the hand-off itself).
+                if (i % 2 == 1) queue.Expect();
                 const auto until = Clock::now() + gap;
                 while (Clock::now() < until) {
                 }
@@ -104,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Spins, HandoffQueueTest,
                                            SpinCase{"spinning", {50us, 50us}, false},
                                            SpinCase{"long_spins", {2ms, 2ms}, false},
                                            SpinCase{"event_loop_sleeping", {}, true},
-                                           SpinCase{"event_loop_spinning", {50us, 50us}, true}),
+                                           SpinCase{"event_loop_spinning", {50us, 50us}, true},
+                                           SpinCase{"woken_ahead", {0us, 0us, 60us}, false},
+                                           SpinCase{"spinning_woken_ahead", {50us, 20us, 60us}, false},
+                                           SpinCase{"event_loop_woken_ahead", {50us, 20us, 60us},
+                                                    true}),
                          [](const ::testing::TestParamInfo<SpinCase>& info) {
                              return std::string(info.param.name);
                          });
