@@ -15,8 +15,8 @@ void JobResult::Begin(const JobOptions& options, std::uint32_t buffer_size, std:
     job_line_ = ResultFile::JobLine(options, buffer_size, started);
 }
 
-void JobResult::AddFile(const FileOutcome& outcome) {
-    outcomes_.emplace_back(outcome);
+void JobResult::AddFile(FileOutcome outcome) {
+    outcomes_.emplace_back(std::move(outcome));
 }
 
 void JobResult::AddFolder(const FolderOutcome& outcome) {

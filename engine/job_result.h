@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <variant>
+#include <deque>
 #include <vector>
 
 #include "file_outcome.h"
@@ -24,7 +25,7 @@ class TReadingThread;
 class JobResult {
 public:
     void Begin(const JobOptions& options, std::uint32_t buffer_size, std::time_t started);
-    void AddFile(const FileOutcome& outcome);
+    void AddFile(FileOutcome outcome);
     void AddFolder(const FolderOutcome& outcome);
     void End(const TReadingThread& job);
 
@@ -37,7 +38,8 @@ public:
 
 private:
     std::string job_line_;
-    std::vector<std::variant<FileOutcome, FolderOutcome>> outcomes_;  // in the job's order
+    // In the job's order; a deque, so that a long job's outcomes are never moved as it grows.
+    std::deque<std::variant<FileOutcome, FolderOutcome>> outcomes_;
     std::vector<std::string> end_lines_;
     bool ended_ = false;
 };

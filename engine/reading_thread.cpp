@@ -253,7 +253,8 @@ void TReadingThread::VerifyFile(const std::string& path) {
     }
     // Kept here, not handed to the window: a hand-off per file would cost a job of many small
     // files a good part of its time.
-    if (options_.result) options_.result->AddFile(outcome_);
+    // The outcome is not needed here after this: the next file starts from a fresh one.
+    if (options_.result) options_.result->AddFile(std::move(outcome_));
     ++FileCount;
 }
 
@@ -284,7 +285,7 @@ void TReadingThread::FinishPending() {
             Synchronize([this, &outcome] { view_.FileFinished(outcome); });
         }
     }
-    if (options_.result) options_.result->AddFile(outcome);
+    if (options_.result) options_.result->AddFile(std::move(outcome));
 #endif
 }
 
