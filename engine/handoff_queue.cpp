@@ -75,8 +75,10 @@ void HandoffQueue::Post(std::function<void()> fn) {
 }
 
 void HandoffQueue::Expect() {
-    if (spin_.expected.count() <= 0 || !server_sleeping_.load(std::memory_order_relaxed)) return;
-    if (!expected_.exchange(true)) queued_.WakeAll();
+    if (spin_.expected.count() <= 0 || expected_.load(std::memory_order_relaxed)) return;
+    // Seen by a serving thread before it sleeps, or it wakes the sleeping one.
+    expected_.store(true);
+    if (server_sleeping_.load()) queued_.WakeAll();
 }
 
 int HandoffQueue::Serve(Clock::time_point deadline, const std::function<void()>& before) {
@@ -90,25 +92,38 @@ int HandoffQueue::Serve(Clock::time_point deadline, const std::function<void()>&
             lock.unlock();
             const Clock::time_point idle = Clock::now();
             const auto came = [&] { return queued_.Load(std::memory_order_acquire) != seen; };
-            // Spins only while work has been coming within the spin: a job that spends longer on
-            // each file than that would find the serving thread asleep anyway.
-            if (spin_.server.count() > 0 && last_idle_ <= spin_.server) {
+            // Without a word from the job, spins only while work has been coming within the spin
+            // (a run of files that cannot be opened); a job that spends longer on each file than
+            // that would find the serving thread asleep anyway. A job that says when its next
+            // hand-off is near (Expect) is watched for then, and not in between.
+            bool hinted = false;
+            const auto watch_if_hinted = [&] {
+                if (!expected_.exchange(false, std::memory_order_acq_rel)) return false;
+                hinted = true;
+                SpinUntil(came, std::min(deadline, Clock::now() + spin_.expected));
+                return true;
+            };
+            if (!watch_if_hinted() && spin_.server.count() > 0 && last_idle_ <= spin_.server &&
+                !last_hinted_) {
                 SpinUntil(came, std::min(deadline, idle + spin_.server));
             }
             if (!came()) {
-                expected_.store(false, std::memory_order_relaxed);  // a hint that came too late
                 server_sleeping_.store(true);
                 while (queued_.Load() == seen && Clock::now() < deadline) {
-                    queued_.Wait(seen, deadline);
-                    if (expected_.exchange(false)) {
-                        // Woken ahead of a hand-off: watch for it, then sleep again if it is late.
+                    // A hint given before this thread said it sleeps is seen here; one given
+                    // after wakes it, unless it comes just before the wait begins: the hand-off
+                    // itself then wakes it, as without the hint.
+                    if (expected_.load()) {
                         server_sleeping_.store(false);
-                        SpinUntil(came, std::min(deadline, Clock::now() + spin_.expected));
+                        watch_if_hinted();
                         server_sleeping_.store(true);
+                        continue;
                     }
+                    queued_.Wait(seen, deadline);
                 }
                 server_sleeping_.store(false);
             }
+            last_hinted_ = hinted;
             lock.lock();
             if (tasks_.empty()) {
                 server_serving_ = false;
@@ -120,6 +135,10 @@ int HandoffQueue::Serve(Clock::time_point deadline, const std::function<void()>&
         tasks_.pop_front();
         lock.unlock();
         if (task.handoff != nullptr) {
+            // A hint given before this hand-off (one that came too late to be watched for) is
+            // not about the next one: its job is waiting here and says nothing until it is done.
+            // It still tells that the job gives hints.
+            if (expected_.exchange(false, std::memory_order_relaxed)) last_hinted_ = true;
             if (before) before();
             (*task.handoff)();
             // The job may return as soon as it sees this: the task is not touched after it.

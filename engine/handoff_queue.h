@@ -44,7 +44,8 @@ public:
     // Any thread: queues fn to run on the serving thread.
     void Post(std::function<void()> fn) override;
 
-    // Job thread: wakes a serving thread that sleeps in Serve, to watch for the coming hand-off.
+    // Job thread: has the serving thread watch for the coming hand-off, waking it if it sleeps in
+    // Serve.
     void Expect() override;
 
     // Serving thread: runs queued work until deadline, sleeping while there is none; returns as
@@ -80,6 +81,7 @@ private:
     std::atomic<bool> expected_{false};      // a job has said it will hand off shortly
     std::atomic<int> job_sleepers_{0};
     std::chrono::nanoseconds last_idle_{0};  // the serving thread's last wait for work
+    bool last_hinted_ = false;               // the job said Expect during that wait
     std::function<void()> wake_;
 };
 

@@ -20,12 +20,12 @@ constexpr auto kGuiLinger = std::chrono::microseconds(500);
 // How long each side watches for the other before it sleeps. On a virtual machine a sleep and
 // its wake-up cost tens of microseconds of CPU on each side, more than the notification itself.
 // The job thread's wait for a notification to run is mostly shorter than kJobSpin. The GUI thread
-// watches for kGuiSpin only while the gaps between hand-offs have been that short (a run of
-// files that cannot be opened; see HandoffQueue::Serve), and for kGuiExpected when the job has
-// woken it ahead of a hand-off (before the last read of a file), so that its wake-up overlaps
-// the read.
+// watches for kGuiExpected when the job has said that a hand-off is near (before the last read
+// of a file), waking it if it slept, so that its wake-up overlaps the read; and, when the job
+// says nothing (a run of files that cannot be opened), for kGuiSpin while the gaps between
+// hand-offs have been that short (see HandoffQueue::Serve).
 constexpr auto kJobSpin = std::chrono::microseconds(50);
-constexpr auto kGuiSpin = std::chrono::microseconds(20);
+constexpr auto kGuiSpin = std::chrono::microseconds(60);
 constexpr auto kGuiExpected = std::chrono::microseconds(60);
 // How long the GUI thread serves hand-offs in one go before it lets other events through.
 constexpr auto kGuiBudget = std::chrono::milliseconds(10);
