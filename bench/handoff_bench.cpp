@@ -66,11 +66,12 @@ BENCHMARK(BM_HandOff)
     ->ArgsProduct({{0, 10, 60, 200}, {0, 50}})
     ->UseRealTime();
 
-// The window's settings: the job watches 50 us, the server 20 us after short gaps and 60 us when
-// woken ahead; range(1): how long before the hand-off the job says Expect(), microseconds.
+// The window's settings: the job watches 50 us, the server 60 us when told that a hand-off is
+// near (and, for jobs that give no hints, after short gaps); range(1): how long before the
+// hand-off the job says Expect(), microseconds.
 void BM_HandOffExpected(benchmark::State& state) {
     using std::chrono::microseconds;
-    HandOff(state, {microseconds(50), microseconds(20), microseconds(60)},
+    HandOff(state, {microseconds(50), microseconds(60), microseconds(60)},
             microseconds(state.range(0)), microseconds(state.range(1)));
 }
 BENCHMARK(BM_HandOffExpected)
