@@ -90,6 +90,7 @@ private Q_SLOTS:
     void treeFollowsTheList();
     void firstChangeInTheListSelectsItsFolderInTheTree();
     void folderTheTreeCannotSelectShowsInvalidFolder();
+    void foldersComingAndGoingBesideKeepTheListsSelection();
     void addedJobControlsLeaveTheDesignInPlace();
 };
 
@@ -320,6 +321,39 @@ void MainWindowTest::folderTheTreeCannotSelectShowsInvalidFolder() {
     QCOMPARE(form.ShellTreeView->SelectedFolderPath(), root + "/tree/inside");
     QCOMPARE(form.ShellListView->CurrentFolder(), root + "/outside");
     QVERIFY(form.isVisible());
+}
+
+// Other folders appearing and vanishing beside the tree's selected one (other programs at work in
+// the same parent) leave the list as it is: the folder it shows and the file picked in it.
+void MainWindowTest::foldersComingAndGoingBesideKeepTheListsSelection() {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* name : {"a", "m", "z"}) MakeFolder(root + "/" + name);
+    MakeFile(root + "/m/f.txt", 10);
+    TForm1 form;
+    form.ShellTreeView->SetRootFolder(root);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.ShellTreeView->SelectFolder(root + "/m");
+    QTRY_COMPARE(form.ShellListView->CurrentFolder(), root + "/m");
+    QVERIFY(ListLoaded(form.ShellListView, 1));
+    form.ShellListView->SelectPaths({root + "/m/f.txt"});
+    QSignalSpy handed(form.ShellTreeView, &shell::ShellTreeView::FolderSelected);
+
+    // Before and after it in the tree's order, so that its row moves both ways.
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(QDir(root).rmdir("a"));
+        QVERIFY(QDir(root).mkdir("b" + QString::number(round)));
+        QVERIFY(QDir(root).rmdir("z"));
+        QTest::qWait(300);
+        QVERIFY(QDir(root).mkdir("a"));
+        QVERIFY(QDir(root).mkdir("z"));
+        QTest::qWait(300);
+    }
+    QCOMPARE(form.ShellTreeView->SelectedFolderPath(), root + "/m");
+    QCOMPARE(handed.count(), 0);
+    QCOMPARE(form.ShellListView->CurrentFolder(), root + "/m");
+    QCOMPARE(form.ShellListView->SelectedPaths(), QStringList{root + "/m/f.txt"});
 }
 
 VELLUM_UI_TEST_MAIN(MainWindowTest)

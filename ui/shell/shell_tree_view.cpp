@@ -36,6 +36,8 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QString folder = SelectedFolderPath();
+        if (folder == selected_) return;
+        selected_ = folder;
         if (!folder.isEmpty()) Q_EMIT FolderSelected(folder);
     });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

@@ -39,7 +39,9 @@ public:
     void LinkList(ShellListView* list);
 
 Q_SIGNALS:
-    // A folder was selected, by the user or by SelectFolder.
+    // A folder was selected, by the user or by SelectFolder: once for each change of the
+    // selected folder (the selection model also reports changes that leave it in place, when rows
+    // elsewhere come and go).
     void FolderSelected(const QString& folder);
 
 private:
@@ -48,6 +50,7 @@ private:
 
     QFileSystemModel* model_;
     QString root_;
+    QString selected_;  // the folder FolderSelected named last; empty while none is selected
 };
 
 }  // namespace vellum::ui::shell
