@@ -29,9 +29,11 @@ public:
     // How long each side watches before it sleeps. Zero (the default) sleeps at once.
     struct Spin {
         std::chrono::nanoseconds job{0};     // a job thread, for its hand-off to have run
-        std::chrono::nanoseconds server{0};  // the serving thread in Serve, for new work
-        // The serving thread, asleep in Serve, when a job says that it will hand off shortly
-        // (Expect). Zero: Expect does nothing.
+        // The serving thread in Serve, for new work after short gaps, from jobs that give no
+        // hints.
+        std::chrono::nanoseconds server{0};
+        // The serving thread in Serve (woken if it sleeps) when a job says that it will hand off
+        // shortly (Expect). Zero: Expect does nothing.
         std::chrono::nanoseconds expected{0};
     };
 

@@ -157,18 +157,14 @@ void TReadingThread::VerifyFile(const std::string& path) {
         if (hasher_) {
             pos = ReadHashed(*file, path);
         } else {
-            const std::int64_t ahead = ExpectAhead();
-            bool expected = size <= ahead;
-            if (expected) ExpectSynchronize();
+            bool told = false;
+            ExpectNearEnd(size - pos, told);
             std::uint32_t n = TimedRead(*file, pos);
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
             AddToTotal(n);
             while (n == BufferSize && !Terminated()) {
-                if (!expected && size - pos <= ahead) {
-                    expected = true;
-                    ExpectSynchronize();
-                }
+                ExpectNearEnd(size - pos, told);
                 n = TimedRead(*file, pos);
                 AddToTotal(n);
                 pos += n;
@@ -308,13 +304,9 @@ std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path)
     std::int64_t pos = 0;
     std::uint32_t n = 0;
     const std::int64_t size = file.Size();
-    const std::int64_t ahead = ExpectAhead();
-    bool expected = false;
+    bool told = false;
     do {
-        if (!expected && size - pos <= ahead) {
-            expected = true;
-            ExpectSynchronize();
-        }
+        ExpectNearEnd(size - pos, told);
         std::byte* space = hasher_->Acquire(BufferSize);
         const std::int64_t started = BeginRequest(pos);
         n = file.Read(space, BufferSize);

@@ -84,12 +84,15 @@ private:
     std::int64_t BeginRequest(std::int64_t position);
     // Ends the request begun at started_ns, keeping the file's slowest.
     void NoteRequest(std::int64_t position, std::int64_t started_ns);
-    // How many bytes before a file's end the window thread is told that the next notification
-    // is near (ExpectSynchronize): before the last read, and at least about three small reads
-    // ahead, which from a cache is about as long as a sleeping window thread takes to wake.
-    std::int64_t ExpectAhead() const {
+    // Called before each read of a file with the bytes still to read: tells the window thread
+    // once (told) that the next notification is near (ExpectSynchronize), before the last read
+    // and at least about three small reads ahead, which from a cache is about as long as a
+    // sleeping window thread takes to wake.
+    void ExpectNearEnd(std::int64_t remaining, bool& told) {
         constexpr std::int64_t kSmallReadsAhead = 12 * 1024;
-        return std::max<std::int64_t>(BufferSize, kSmallReadsAhead);
+        if (told || remaining > std::max<std::int64_t>(BufferSize, kSmallReadsAhead)) return;
+        told = true;
+        ExpectSynchronize();
     }
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
