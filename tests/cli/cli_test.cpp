@@ -117,11 +117,15 @@ TEST_F(CliTest, EachPathThatIsNeitherFileNorFolderIsNamedWithItsReason) {
 }
 
 TEST_F(CliTest, RejectsOptionValuesThatWouldBeIgnoredOrMeanNothing) {
-    const std::vector<std::string> cases[] = {
+    std::vector<std::vector<std::string>> cases = {
         {"--map-time", "nan"},   {"--map-time", "-1"},  {"--map-time", "inf"},
         {"--map-time", "1e999"}, {"--slow", "nan"},     {"--slow", "-0.5"},
         {"--json", ""},          {"--only-failed", ""}, {"--map-time", "5s"},
     };
+#ifdef VELLUM_HAVE_CHECKSUMS
+    cases.push_back({"--sums", ""});
+    cases.push_back({"--write-sums", ""});
+#endif
     for (auto args : cases) {
         const std::string option = args[0];
         args.push_back(Path("disc"));
