@@ -469,7 +469,7 @@ int main(int argc, char** argv) {
             vellum::cli::HoldInterrupts(false);
         } catch (const std::exception& e) {
             vellum::cli::HoldInterrupts(false);
-            std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", e.what());
+            std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", ForStderr(e.what()).c_str());
             return kExitUsage;
         }
         options.write_algorithm = sums_algorithm;
@@ -482,7 +482,7 @@ int main(int argc, char** argv) {
             } catch (const std::exception& e) {
                 writer_failed = true;
                 status.Clear();
-                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", e.what());
+                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", ForStderr(e.what()).c_str());
             }
         };
         report.SetOnFile([&, add](const vellum::FileOutcome& outcome) {
@@ -509,7 +509,7 @@ int main(int argc, char** argv) {
         try {
             result = std::make_unique<vellum::ResultFile>(json_path);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "vellum-cli: --json: %s\n", e.what());
+            std::fprintf(stderr, "vellum-cli: --json: %s\n", ForStderr(e.what()).c_str());
             return kExitUsage;
         }
         report.SetResultFile(result.get());
@@ -574,7 +574,7 @@ int main(int argc, char** argv) {
             } catch (const std::exception& e) {
                 writer_failed = true;
                 writer->Abandon();
-                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", e.what());
+                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", ForStderr(e.what()).c_str());
             }
         }
         vellum::cli::RemoveOnImmediateExit({});
