@@ -25,6 +25,9 @@ public:
     // The manifest's file name, as the report names it.
     const std::string& manifest_name() const { return manifest_name_; }
 
+    // Every entry of the manifest.
+    const ManifestIndex& index() const { return index_; }
+
     // The entry listing path, or null.
     const ManifestIndex::Listing* Find(const std::string& path) const {
         const auto found = index_.Find(path);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 #include "coarse_clock.h"
@@ -59,8 +60,19 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 TReadingThread::~TReadingThread() = default;
 
 bool TReadingThread::Skipped(const std::string& path) const {
+    const char separator = files_.Separator();
+    const std::string_view name = std::string_view(path).substr(path.rfind(separator) + 1);
     for (const std::string& skip : options_.skip) {
         if (skip == path) return true;
+        // The same file reached by another spelling (a linked folder given, "..", a second hard
+        // link of that name): only a name that matches is looked up, not every file of the walk.
+        const std::string_view skip_name = std::string_view(skip).substr(skip.rfind(separator) + 1);
+        if (name != skip_name) continue;
+        std::error_code error;
+        const auto as_path = [](const std::string& text) {
+            return std::filesystem::path(std::u8string(text.begin(), text.end()));
+        };
+        if (std::filesystem::equivalent(as_path(path), as_path(skip), error)) return true;
     }
     return false;
 }

@@ -1,11 +1,18 @@
 // vellum-cli --sums and --write-sums, with coreutils' own md5sum and sha256sum as the oracle.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,16 +147,206 @@ TEST(CliWriteSums, WritesAManifestSha256sumChecks) {
     EXPECT_EQ(SplitLines(check.output).size(), 5U) << check.output;
 }
 
-TEST(CliWriteSums, AnAbortedRunLeavesNoManifest) {
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A stop leaves neither a manifest nor its temporary file, whichever signal asks for it. The
+// report's first line shows that the handler is in place; the sparse file is far too big to be
+// read before the signal comes.
+class CliWriteSumsStopped : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliWriteSumsStopped, AnAbortedRunLeavesNoManifest) {
     TempTree tree;
-    for (int i = 0; i < 50; ++i) tree.File("f" + std::to_string(i) + ".bin", 20 << 20);
+    const std::string big = tree.Path("big.bin");
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 40);
     const std::string manifest = tree.Path("SHA256SUMS");
-    CliProcess cli({"--write-sums", manifest, "--cached", tree.root()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cli.Signal(SIGINT);
+    vellum::test::CliSetup setup;
+    setup.out = vellum::test::Sink::Pipe;
+    CliProcess cli(
+        {"--write-sums", manifest, "--json", tree.Path("r.jsonl"), "--cached", tree.root()}, setup);
+    cli.WaitForOut("Examining...");
+    cli.Signal(GetParam());
     EXPECT_EQ(cli.Wait(), 130);
-    for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
-        EXPECT_EQ(entry.path().extension(), ".bin") << entry.path();
+    EXPECT_NE(cli.Out().find("Aborted by user !"), std::string::npos) << cli.Out();
+    EXPECT_EQ(Names(tree.root()), (std::vector<std::string>{"big.bin", "r.jsonl"}));
+    EXPECT_NE(Text(tree.Path("r.jsonl")).find("\"aborted\":true"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliWriteSumsStopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// A stop asked for before the job has begun (here while the earlier result is still being read
+// from a FIFO) stops the job as soon as it starts; the manifest is not written.
+TEST(CliWriteSums, AStopBeforeTheJobStartsLeavesNoManifest) {
+    TempTree tree;
+    tree.File("data/a.txt", std::string_view("a"));
+    const std::string fifo = tree.Fifo("earlier.jsonl");
+    CliProcess cli(
+        {"--only-failed", fifo, "--write-sums", tree.Path("data/SUMS"), tree.Path("data")});
+    // The program opens the FIFO after its handler is in place; the open here waits for it.
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    cli.Signal(SIGINT);
+    const std::string result = "{\"type\":\"job\",\"format\":\"vellum-result\"}\n";
+    ASSERT_EQ(write(fd, result.data(), result.size()), static_cast<ssize_t>(result.size()));
+    close(fd);
+    EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+    EXPECT_NE(cli.Out().find("\n0 file in\n"), std::string::npos) << cli.Out();
+    EXPECT_EQ(Names(tree.Path("data")), std::vector<std::string>{"a.txt"});
+}
+
+// The reader of standard output gone: the job stops, and the manifest is not left half made.
+TEST(CliWriteSums, AStandardOutputWhoseReaderIsGoneLeavesNoTemporaryFile) {
+    TempTree tree;
+    tree.File("data/a.txt", std::string_view("a"));
+    vellum::test::CliSetup setup;
+    setup.out = vellum::test::Sink::Broken;
+    CliProcess cli({"--write-sums", tree.Path("data/SUMS"), tree.Path("data")}, setup);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(Names(tree.Path("data")), std::vector<std::string>{"a.txt"});
+}
+
+// The report cannot be written: the manifest is written all the same.
+TEST(CliWriteSums, AFullStandardOutputStillGivesTheManifest) {
+    TempTree tree;
+    tree.File("data/a.txt", std::string_view("hello\n"));
+    vellum::test::CliSetup setup;
+    setup.out = vellum::test::Sink::Full;
+    CliProcess cli({"--write-sums", tree.Path("data/SUMS"), tree.Path("data")}, setup);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(cli.Err(), "vellum-cli: standard output: No space left on device\n");
+    const auto check = RunTool({"sha256sum", "-c", "--strict", "SUMS"}, tree.Path("data"));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// The result file and the manifest lie in the folder read: neither is read, nor listed.
+TEST(CliWriteSums, TheJobsOwnFilesAreLeftOutOfTheWalk) {
+    TempTree tree;
+    tree.File("w/a.txt", std::string_view("a"));
+    const auto run = RunCli({"--json", "w/r.jsonl", "--write-sums", "w/SUMS", "w"}, tree.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto check = RunTool({"sha256sum", "-c", "--strict", "SUMS"}, tree.Path("w"));
+    EXPECT_EQ(check.output, "a.txt: OK\n");
+}
+
+// Where the manifest is written: through a symbolic link to its target, keeping the link, the
+// mode and the owner; never over anything that is not a regular file of one link.
+TEST(CliWriteSums, ReplacesOnlyARegularFileKeepingItsModeAndOwner) {
+    TempTree tree;
+    tree.File("data/a.txt", std::string_view("hello\n"));
+    const std::string target = tree.File("kept/SUMS", std::string_view("old\n"));
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), 4242, 4343), 0);
+    }
+    const std::string link = tree.Link("link-to-SUMS", "kept/SUMS");
+    const auto run = RunCli({"--write-sums", link, tree.Path("data")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(
+        Text(target).rfind("5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03  ", 0),
+        0U)
+        << Text(target);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4242U);
+        EXPECT_EQ(st.st_gid, 4343U);
+    }
+    EXPECT_EQ(Names(tree.Path("kept")), std::vector<std::string>{"SUMS"});
+}
+
+TEST(CliWriteSums, RefusesToReplaceAnythingButARegularFileBeforeTheJob) {
+    TempTree tree;
+    tree.File("data/a.txt", std::string_view("a"));
+    const std::string file = tree.File("file", std::string_view("mine\n"));
+    const std::string hard = tree.Path("hard");
+    std::filesystem::create_hard_link(file, hard);
+    std::vector<std::string> cases = {tree.Fifo("fifo"), tree.Folder("folder"), hard,
+                                      tree.Link("link-to-fifo", "fifo")};
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(tree.Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        cases.push_back(tree.Path("null"));
+        cases.push_back("/dev/null");
+    }
+    for (const std::string& path : cases) {
+        const auto run = RunCli({"--write-sums", path, tree.Path("data")});
+        EXPECT_EQ(run.status, 2) << path;
+        EXPECT_EQ(run.out, "") << path;
+        EXPECT_EQ(run.err.rfind("vellum-cli: --write-sums: Cannot replace \"", 0), 0U) << run.err;
+    }
+    EXPECT_EQ(Text(hard), "mine\n");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2U);
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(std::filesystem::symlink_status(tree.Path("fifo")).type(),
+              std::filesystem::file_type::fifo);
+    for (const std::string& name : Names(tree.root())) EXPECT_NE(name[0], '.') << name;
+}
+
+// An output that is an input, or the other output, is refused before anything is written.
+TEST(CliWriteSums, RefusesAnOutputThatIsAnInputOrTheOtherOutput) {
+    TempTree tree;
+    const std::string a = tree.File("data/a.txt", std::string_view("hello\n"));
+    const std::string sums =
+        tree.File("data/SHA256SUMS",
+                  std::string_view(
+                      "5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03  a.txt\n"));
+    const std::string result = tree.File("r.jsonl", std::string_view("kept\n"));
+    const std::vector<std::string> cases[] = {
+        {"--sums", sums, "--json", sums},
+        {"--json", result, "--write-sums", result, tree.Path("data")},
+        {"--write-sums", a, a},
+    };
+    for (const auto& args : cases) {
+        const auto run = RunCli(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("\" is also "), std::string::npos) << run.err;
+        EXPECT_EQ(Text(result), "kept\n");
+        EXPECT_EQ(Text(a), "hello\n");
+        EXPECT_EQ(Text(sums).size(), 72U);
+    }
+}
+
+// The manifest written over the one checked keeps the good digest of a file that failed and
+// the line of a file not found: sha256sum -c still tells both.
+TEST(CliWriteSums, OverTheManifestCheckedKeepsTheDigestsOfFilesThatDoNotMatch) {
+    for (const char* tool : {"sha256sum", "md5sum"}) {
+        Disc disc(tool, "SUMS");
+        std::ofstream(disc.Path("sub/Grüße.txt"), std::ios::binary) << "non-ASCIi";
+        std::filesystem::remove(disc.Path("a.txt"));
+        const auto before = RunTool({tool, "-c", "SUMS"}, disc.root());
+        const auto run = RunCli({"--sums", disc.Manifest(), "--write-sums", disc.Manifest()});
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find("--write-sums: kept the listed digest of 2 files"),
+                  std::string::npos)
+            << run.err;
+        const auto after = RunTool({tool, "-c", "SUMS"}, disc.root());
+        EXPECT_EQ(after.status, 1) << after.output;
+        auto before_lines = SplitLines(before.output);
+        auto after_lines = SplitLines(after.output);
+        std::sort(before_lines.begin(), before_lines.end());
+        std::sort(after_lines.begin(), after_lines.end());
+        EXPECT_EQ(after_lines, before_lines) << tool;
     }
 }
 

@@ -99,6 +99,27 @@ TEST_P(CliSignalsTogether, AreOneRequestToStop) {
                   "1,073,741,824 bytes", "", "Aborted by user !", "", kElapsed, "Done."});
 }
 
+#ifdef VELLUM_HAVE_CHECKSUMS
+// The second Ctrl-C ends the process at once, and still takes the manifest's temporary file with
+// it.
+TEST(CliFaultFs, ASecondInterruptLeavesNoTemporaryManifest) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file a.bin size=64K\n"
+                         "file hang.bin size=1M hang_at=0\n");
+    std::string folder = std::filesystem::temp_directory_path() / "vellum-sums-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    CliProcess cli({"--write-sums", folder + "/SUMS", fs.Path("a.bin"), fs.Path("hang.bin")});
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
+    cli.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(cli.Running());
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Output, CliSecondInterrupt, ::testing::Values(Sink::File, Sink::Pipe),
                          SinkName);
 INSTANTIATE_TEST_SUITE_P(Output, CliSignalsTogether, ::testing::Values(Sink::File, Sink::Pipe),
