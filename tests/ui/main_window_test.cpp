@@ -259,7 +259,7 @@ void MainWindowTest::treeFollowsTheList() {
 
     // Opening the folder b in the list: a click on it, then Enter.
     QAbstractItemView* view = form.ShellListView->currentView();
-    const QModelIndex b = form.ShellListView->model()->index(root + "/a/b");
+    const QModelIndex b = form.ShellListView->IndexOf(root + "/a/b");
     view->scrollTo(b);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(b).center());
     QCOMPARE(form.ShellListView->SelectedPaths(), QStringList{root + "/a/b"});
