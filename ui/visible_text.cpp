@@ -49,7 +49,10 @@ bool IsControl(char16_t c) {
 }  // namespace
 
 QString VisibleText(std::string_view text) {
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return VisibleText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString VisibleText(const QString& decoded) {
     qsizetype first = 0;
     while (first < decoded.size() && !IsControl(decoded[first].unicode())) ++first;
     if (first == decoded.size()) return decoded;

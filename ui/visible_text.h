@@ -12,4 +12,7 @@ namespace vellum::ui {
 // wherever a path is used again.
 QString VisibleText(std::string_view text);
 
+// The same for text already decoded.
+QString VisibleText(const QString& text);
+
 }  // namespace vellum::ui

@@ -141,6 +141,7 @@ void OddNamesTest::listShowsSelectsAndReadsNamesThatAreNotUtf8() {
     QVERIFY(MakeFileNamed(root, "bad-\xff-name.bin", "12345"));
     QVERIFY(::mkdir((QFile::encodeName(root) + "/dir-\xfe").constData(), 0755) == 0);
     QVERIFY(MakeFileNamed(root, "dir-\xfe/inner.bin", "1234567"));
+    QVERIFY(MakeDanglingLink(root, "evil\n\033[31mred"));
     const QString replacement = QString::fromUtf8("\xef\xbf\xbd");
 
     TForm1 form;
@@ -148,11 +149,13 @@ void OddNamesTest::listShowsSelectsAndReadsNamesThatAreNotUtf8() {
     form.ShellTreeView->SelectFolder(root);
     QTRY_COMPARE_WITH_TIMEOUT(form.ShellListView->CurrentFolder(), root, 10000);
     QAbstractItemView* view = form.ShellListView->currentView();
-    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 4, 10000);
     const int file = ListRow(form, "bad-" + replacement + "-name.bin");
     const int folder = ListRow(form, "dir-" + replacement);
     QVERIFY(file >= 0 && folder >= 0);
     QCOMPARE(ListRow(form, "ok.bin") >= 0, true);
+    // A name with control characters on one line, as the problems view shows it.
+    QCOMPARE(ListRow(form, "evil\\n\\033[31mred") >= 0, true);
 
     // Selected as the user selects them: a click, then a Ctrl+click.
     for (const auto& [row, modifiers] :

@@ -267,6 +267,11 @@ void ShellFolderModel::fetchMore(const QModelIndex& parent) {
 QVariant ShellFolderModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.model() != this) return {};
     if (IsUnlisted(index)) return UnlistedData(UnlistedAt(index), index.column(), role);
+    if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        // A name on one line: its control characters shown, not obeyed. Renaming still edits
+        // the name as it is.
+        return VisibleText(source_->data(ToSource(index), role).toString());
+    }
     return source_->data(ToSource(index), role);
 }
 

@@ -16,7 +16,8 @@ namespace vellum::ui::shell {
 // model has for the folder, then the entries it leaves out. Qt lists only names it can decode,
 // so a name that is not UTF-8 would be missing from the list (and could not be chosen for a
 // job); those entries are read here with readdir(2) and kept as their exact bytes, shown with
-// the replacement character. Such an entry can be selected and read; it cannot be renamed,
+// the replacement character. Every name is shown with its control characters escaped, on one
+// line. Such an entry can be selected and read; it cannot be renamed,
 // dragged or shown as a folder, which the file system model's paths cannot express.
 //
 // Rows of the file system model keep its roles, flags, sorting, renaming and drag and drop.
