@@ -132,6 +132,8 @@ private Q_SLOTS:
     void progressFollowsTheJob();
     void reportShowsAnEntryAtTheNextTick();
     void barIsFilledToThePositionAtEachTick();
+    void keyOnTheFocusedButtonPressesIt_data();
+    void keyOnTheFocusedButtonPressesIt();
     void clickRightAfterReadDoesNotAbort_data();
     void clickRightAfterReadDoesNotAbort();
 };
@@ -465,6 +467,32 @@ void JobControlTest::barIsFilledToThePositionAtEachTick() {
     }
     QVERIFY2(checked >= 8, qPrintable(QString::number(checked)));
     QVERIFY(WaitForDone(form));
+}
+
+void JobControlTest::keyOnTheFocusedButtonPressesIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter);
+}
+
+void JobControlTest::keyOnTheFocusedButtonPressesIt() {
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    const QString root = MakeFolder(dir.path() + "/shown");
+    MakeFile(root + "/a.bin", 100);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ShellTreeView->SelectFolder(root);
+    QVERIFY(ShowFolder(form, root, 1));
+    form.Button1->setFocus();
+    QVERIFY(form.Button1->hasFocus());
+    QTest::keyClick(form.Button1, static_cast<Qt::Key>(key));
+    QVERIFY(form.ReadingThread);
+    QVERIFY(WaitForDone(form));
+    QVERIFY(ReportLines(form).contains(QStringLiteral("1 file in")));
 }
 
 void JobControlTest::clickRightAfterReadDoesNotAbort_data() {
