@@ -36,7 +36,8 @@ public:
     // selected items) has a checksum manifest, naming it in the box's hint.
     void OfferChecksums(const QString& folder);
 
-    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish. A
+    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish (a
+    // read that hangs is not waited for: see TReadingThread::GiveUpStuckRequest). A
     // click sooner than a double-click interval after the one that started the job is the
     // second half of a double click on READ!, and is ignored.
     void Abort();
