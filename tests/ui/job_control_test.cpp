@@ -304,7 +304,7 @@ void JobControlTest::abortEndsTheJobWhileItsReadHangs() {
     form.show();
     QVERIFY(SelectInList(form, root, 2, {"hang.bin"}));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QVERIFY(fs.WaitForRead([](const auto& read) { return read.name == "hang.bin"; }));
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.Reads("hang.bin").empty(), 20000);
     QTest::qWait(QApplication::doubleClickInterval());
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QVERIFY(!form.Button1->isEnabled());
