@@ -73,7 +73,7 @@ public:
     // How long after a stop request the window thread waits for a request under way before it
     // gives up on it. Short enough that the job ends within 2 s of the request even though the
     // window's timer sees the stop up to a tick late.
-    static constexpr std::int64_t kGiveUpAfterNs = 1'500'000'000;
+    static constexpr std::int64_t kGiveUpAfterNs = 1'250'000'000;
 
     // Called by the window thread's timer with the time (CoarseNowNs). Once a stop was requested
     // and the job's request has then been under way kGiveUpAfterNs or more, gives up waiting for
