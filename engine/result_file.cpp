@@ -165,8 +165,8 @@ std::string ResultFile::FileLine(const FileOutcome& o, bool map_job) {
                             {"status", ChecksumStatusName(o.checksum.status)}};
     }
     if (o.mapped || map_job) {
-        // A file of a map job that needed no map has no unit, and no ranges.
-        file["unit"] = o.unit != 0 ? json(o.unit) : json(nullptr);
+        // A file of a map job that needed no map has unit 0 and no ranges.
+        file["unit"] = o.unit;
         file["bad_ranges"] = Ranges(o.bad);
         file["untried_ranges"] = Ranges(o.untried);
     }

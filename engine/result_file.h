@@ -52,8 +52,8 @@ public:
     // The lines, as WriteJob ... WriteSummary write them, for a caller that keeps the text.
     static std::string JobLine(const JobOptions& options, std::uint32_t buffer_size,
                                std::time_t started);
-    // map_job: the job maps damage, and every file line has the map's fields, empty where no map
-    // was made.
+    // map_job: the job maps damage, and every file line has the map's fields, empty (unit 0)
+    // where no map was made.
     static std::string FileLine(const FileOutcome& outcome, bool map_job);
     static std::string FolderLine(const FolderOutcome& outcome);
     static std::string SummaryLine(const ResultSummary& summary);

@@ -197,7 +197,7 @@ TEST_F(CliResultFile, MapAndJsonGiveTheRangesInTheReportAndTheFile) {
     // Every file line of a map job has the map's fields, empty where no map was made.
     for (const char* name : {"disc/good.bin", "disc/locked.bin"}) {
         const auto& line = files.at(fs.Path(name));
-        EXPECT_TRUE(line.contains("unit") && line["unit"].is_null()) << name;
+        EXPECT_EQ(line.value("unit", -1), 0) << name;
         EXPECT_EQ(line["bad_ranges"], nlohmann::json::array()) << name;
         EXPECT_EQ(line["untried_ranges"], nlohmann::json::array()) << name;
     }
