@@ -515,7 +515,14 @@ int main(int argc, char** argv) {
         report.SetResultFile(result.get());
     }
     const std::time_t started = std::time(nullptr);
-    TReadingThread job(window, report, options);
+    // On the heap: a job given up in a read that hangs is left to its thread (JobThread::Release).
+    std::unique_ptr<TReadingThread> owned_job =
+        std::make_unique<TReadingThread>(window, report, options);
+    TReadingThread& job = *owned_job;
+    struct ReleaseJob {
+        std::unique_ptr<TReadingThread>& job;
+        ~ReleaseJob() { vellum::JobThread::Release(job); }
+    } release_job{owned_job};
     if (result) {
         result->WriteJob(options, job.BufferSize, started);
         report.ReportResultError();
@@ -539,6 +546,8 @@ int main(int argc, char** argv) {
     if (g_stop_asked.load()) job.Terminate();
     job.Start();
     window.Run(std::chrono::milliseconds(100), [&] {
+        // After a stop, a read that hangs is not waited for: the job then ends here.
+        if (job.GiveUpStuckRequest(vellum::CoarseNowNs())) return;
         const std::int64_t read_started = job.ReadStartedNs.load();
         status.Draw({job.FilePos.load(), job.FileSize.load(), job.TotalBytes.load(),
                      job.TotalOverflow.load(), report.status_text(), job.Terminated(),

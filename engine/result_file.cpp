@@ -144,7 +144,7 @@ std::string ResultFile::JobLine(const JobOptions& options, std::uint32_t buffer_
     return Line(job);
 }
 
-std::string ResultFile::FileLine(const FileOutcome& o) {
+std::string ResultFile::FileLine(const FileOutcome& o, bool map_job) {
     json file = {{"type", "file"}};
     PutPath(file, o.path);
     file["size"] = o.size;
@@ -164,7 +164,8 @@ std::string ResultFile::FileLine(const FileOutcome& o) {
                             {"actual", o.checksum.actual},
                             {"status", ChecksumStatusName(o.checksum.status)}};
     }
-    if (o.mapped) {
+    if (o.mapped || map_job) {
+        // A file of a map job that needed no map has unit 0 and no ranges.
         file["unit"] = o.unit;
         file["bad_ranges"] = Ranges(o.bad);
         file["untried_ranges"] = Ranges(o.untried);
@@ -212,11 +213,12 @@ void ResultFile::WriteMissing(const std::string& path) {
 
 void ResultFile::WriteJob(const JobOptions& options, std::uint32_t buffer_size,
                           std::time_t started) {
+    map_job_ = options.map;
     Write(JobLine(options, buffer_size, started));
 }
 
 void ResultFile::WriteFile(const FileOutcome& outcome) {
-    Write(FileLine(outcome));
+    Write(FileLine(outcome, map_job_));
 }
 
 void ResultFile::WriteFolder(const FolderOutcome& outcome) {

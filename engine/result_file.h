@@ -42,7 +42,7 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     void WriteJob(const JobOptions& options, std::uint32_t buffer_size, std::time_t started);
-    void WriteFile(const FileOutcome& outcome);
+    void WriteFile(const FileOutcome& outcome);  // after WriteJob
     void WriteFolder(const FolderOutcome& outcome);
     void WriteSummary(const ResultSummary& summary);
 
@@ -52,7 +52,9 @@ public:
     // The lines, as WriteJob ... WriteSummary write them, for a caller that keeps the text.
     static std::string JobLine(const JobOptions& options, std::uint32_t buffer_size,
                                std::time_t started);
-    static std::string FileLine(const FileOutcome& outcome);
+    // map_job: the job maps damage, and every file line has the map's fields, empty (unit 0)
+    // where no map was made.
+    static std::string FileLine(const FileOutcome& outcome, bool map_job);
     static std::string FolderLine(const FolderOutcome& outcome);
     static std::string SummaryLine(const ResultSummary& summary);
     // A file the manifest lists that the job did not meet.
@@ -66,6 +68,7 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string error_;
+    bool map_job_ = false;  // as WriteJob was told
 };
 
 // The paths an earlier result lists with a status other than "ok" (files and folders), in its

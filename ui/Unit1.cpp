@@ -125,6 +125,7 @@ TForm1::~TForm1() {
     // The program never gets here with a job running (it ends the process instead); a window
     // destroyed otherwise waits for its job, which uses the window to the end.
     job_control_->StopAndWait();
+    JobThread::Release(ReadingThread);
 }
 
 void TForm1::FormCreate() {
@@ -201,6 +202,8 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Timer1Timer() {
+    // After ABORT!, a read that hangs is not waited for: the job then ends here.
+    if (ReadingThread && ReadingThread->GiveUpStuckRequest(CoarseNowNs())) return;
     report_->Flush();
     if (ReadingThread) {
         progress_->Show(*ReadingThread);

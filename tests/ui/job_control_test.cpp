@@ -127,6 +127,7 @@ private Q_SLOTS:
     void selectionDecidesWhatIsRead_data();
     void selectionDecidesWhatIsRead();
     void abortStopsTheJobAndTheButtonWaitsForDone();
+    void abortEndsTheJobWhileItsReadHangs();
     void bigBufferIsReadAtEachStart_data();
     void bigBufferIsReadAtEachStart();
     void progressFollowsTheJob();
@@ -293,6 +294,34 @@ void JobControlTest::abortStopsTheJobAndTheButtonWaitsForDone() {
                                 "Aborted by user !", "", "<elapsed>", "Done."}));
     // The job stopped early: far fewer reads than the file has.
     QVERIFY(fs.Reads("slow.bin").size() < 64);
+}
+
+// A read that never returns (a drive retrying, a dead share) does not keep the window busy after
+// ABORT!: the job stops waiting for it, the report ends as after any stop, and the window takes
+// the next job while the file system still holds the read.
+void JobControlTest::abortEndsTheJobWhileItsReadHangs() {
+    MOUNT_OR_SKIP(fs, "file hang.bin size=1M hang_at=0\nfile next.bin size=5000\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(SelectInList(form, root, 2, {"hang.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.Reads("hang.bin").empty(), 20000);
+    QTest::qWait(QApplication::doubleClickInterval());
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(WaitForDone(form));
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(form.ReadingThread->Abandoned());
+    const QStringList tail = WithoutClock(ReportLines(form)).mid(6);
+    QCOMPARE(tail, (QStringList{"1 file in", "0 folder", "1,048,576 bytes", "", "Aborted by user !",
+                                "", "<elapsed>", "Done."}));
+
+    QVERIFY(SelectInList(form, root, 2, {"next.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+    QCOMPARE(WithoutClock(ReportLines(form)).mid(6),
+             (QStringList{"1 file in", "0 folder", "5,000 bytes", "", "<elapsed>", "Done."}));
 }
 
 void JobControlTest::bigBufferIsReadAtEachStart_data() {

@@ -82,6 +82,7 @@ void JobControl::Start(const std::vector<std::string>& paths) {
         options.sums = load.check;  // one that cannot be used is left out; the report says none
     }
 #endif
+    JobThread::Release(form_.ReadingThread);  // the last job, which may still be stuck in a read
     form_.ReadingThread = std::make_unique<TReadingThread>(*window_thread_, report_, options);
     TForm1* form = &form_;
     form_.ReadingThread->OnTerminate = [form] { Guarded([form] { form->JobFinished(); }); };
@@ -164,7 +165,7 @@ void JobControl::Close() {
 
 void JobControl::StopAndWait() {
     TReadingThread* job = form_.ReadingThread.get();
-    if (!job || job->Finished()) return;
+    if (!job || job->Finished() || job->Abandoned()) return;
     job->Terminate();
     while (!job->Finished()) {
         window_thread_->ServeNow();

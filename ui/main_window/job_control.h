@@ -45,7 +45,8 @@ public:
     // The manifest box's choice changed: the job compares with that manifest.
     void ChooseManifest();
 
-    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish. A
+    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish (a
+    // read that hangs is not waited for: see TReadingThread::GiveUpStuckRequest). A
     // click sooner than a double-click interval after the one that started the job is the
     // second half of a double click on READ!, and is ignored.
     void Abort();
