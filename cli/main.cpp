@@ -20,6 +20,7 @@
 #include "coarse_clock.h"
 #include "console_platform.h"
 #include "console_window_thread.h"
+#include "format_thousands.h"
 #include "job_options.h"
 #include "job_result.h"
 #include "product.h"
@@ -39,21 +40,22 @@ constexpr int kExitAborted = 130;
 constexpr int kExitChecksums = 3;
 
 #ifdef VELLUM_HAVE_CHECKSUMS
-// Reads the manifest at path (absolute) into a check for the job; the lines that could not be
-// used are told on standard error. Returns null, having said why, when the manifest cannot be
-// read or holds no usable line.
-std::shared_ptr<vellum::ChecksumCheck> LoadManifest(const std::string& path) {
+// Reads the manifest at path (absolute) for the job; the lines that could not be used are told
+// on standard error, the first few by number and then how many there were, as md5sum -c gives
+// one warning. Returns what LoadManifest gave; without a check it has said why.
+vellum::ManifestLoad LoadManifest(const std::string& path) {
     vellum::ManifestLoad load = vellum::LoadManifest(path);
-    for (const int line : load.bad_lines) {
-        std::fprintf(stderr, "vellum-cli: %s: %d: improperly formatted checksum line\n",
-                     load.name.c_str(), line);
+    for (const std::int64_t line : load.bad_lines) {
+        std::fprintf(stderr, "vellum-cli: %s: %lld: improperly formatted checksum line\n",
+                     load.name.c_str(), static_cast<long long>(line));
     }
-    if (!load.bad_lines.empty()) {
-        std::fprintf(stderr, "vellum-cli: %s: %zu line%s improperly formatted\n", load.name.c_str(),
-                     load.bad_lines.size(), load.bad_lines.size() > 1 ? "s are" : " is");
+    if (load.bad_line_count > 0) {
+        std::fprintf(stderr, "vellum-cli: %s: %s line%s improperly formatted\n", load.name.c_str(),
+                     vellum::FormatThousands(load.bad_line_count).c_str(),
+                     load.bad_line_count > 1 ? "s are" : " is");
     }
     if (!load.check) std::fprintf(stderr, "vellum-cli: --sums: %s\n", load.error.c_str());
-    return load.check;
+    return load;
 }
 #endif
 
@@ -227,13 +229,10 @@ int main(int argc, char** argv) {
     std::shared_ptr<vellum::ChecksumCheck> sums;
     if (!sums_path.empty()) {
         sums_path = AbsolutePath(sums_path);
-        sums = LoadManifest(sums_path);
-        if (!sums) return kExitUsage;
-        if (args.empty() && only_failed.empty()) {
-            const std::filesystem::path file(std::u8string(sums_path.begin(), sums_path.end()));
-            const std::u8string folder = file.parent_path().u8string();
-            args.emplace_back(folder.begin(), folder.end());
-        }
+        vellum::ManifestLoad load = LoadManifest(sums_path);
+        if (!load.check) return kExitUsage;
+        sums = load.check;
+        if (args.empty() && only_failed.empty()) args.push_back(load.folder);
     }
 #endif
     if (args.empty()) {
@@ -354,7 +353,7 @@ int main(int argc, char** argv) {
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (writer_failed) return kExitErrors;
     if (sums) {
-        const vellum::ChecksumTally t = sums->Totals(false);
+        const vellum::ChecksumTally t = sums->Totals(false, options.paths);
         if (t.failed > 0 || t.missing > 0) return kExitChecksums;
     }
 #endif

@@ -44,9 +44,15 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetup& set
     for (const std::string& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     const std::string cwd = setup.cwd;
+    int child_in = -1;
+    if (!setup.in.empty()) {
+        child_in = open(setup.in.c_str(), O_RDONLY | O_CLOEXEC);
+        if (child_in < 0) throw std::runtime_error("cannot open " + setup.in);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         if (setup.out == Sink::Terminal || setup.err == Sink::Terminal) setsid();
+        if (child_in >= 0) dup2(child_in, 0);
         dup2(child_out, 1);
         dup2(child_err, 2);
         if (setup.err == Sink::Terminal) ioctl(2, TIOCSCTTY, 0);
@@ -56,6 +62,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetup& set
     }
     close(child_out);
     close(child_err);
+    if (child_in >= 0) close(child_in);
     StartReader(out_);
     StartReader(err_);
 }
