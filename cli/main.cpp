@@ -219,7 +219,21 @@ int main(int argc, char** argv) {
 
     if (!only_failed.empty()) {
         try {
-            for (const std::string& path : vellum::FailedPaths(only_failed)) args.push_back(path);
+            vellum::FailedPathList failed = vellum::FailedPaths(only_failed);
+            if (failed.last_line_cut) {
+                std::fprintf(stderr,
+                             "vellum-cli: --only-failed: the last line of \"%s\" is incomplete "
+                             "(the run that wrote it was cut short); the lines before it are "
+                             "used\n",
+                             only_failed.c_str());
+            }
+            if (failed.paths.empty()) {
+                std::fprintf(stderr,
+                             "vellum-cli: --only-failed: \"%s\" lists no file or folder with a "
+                             "problem: nothing to read again\n",
+                             only_failed.c_str());
+            }
+            for (std::string& path : failed.paths) args.push_back(std::move(path));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "vellum-cli: --only-failed: %s\n", e.what());
             return kExitUsage;
@@ -235,7 +249,8 @@ int main(int argc, char** argv) {
         if (args.empty() && only_failed.empty()) args.push_back(load.folder);
     }
 #endif
-    if (args.empty()) {
+    // A result with nothing to read again gives an empty job, which succeeds.
+    if (args.empty() && only_failed.empty()) {
         std::fprintf(stderr, "vellum-cli: PATH is required\n%s", app.help().c_str());
         return kExitUsage;
     }

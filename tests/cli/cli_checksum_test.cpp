@@ -307,6 +307,22 @@ TEST(CliSumsManifest, ThousandsOfBadLinesAreToldInElevenLines) {
     EXPECT_EQ(SplitLines(run.err), expected);
 }
 
+// --only-failed reads again a file whose checksum failed, and only its line is checked: the
+// rest of the manifest is not missing.
+TEST(CliSumsOnlyFailed, AChecksumFailureIsReadAgain) {
+    Disc disc("sha256sum", "SHA256SUMS");
+    std::ofstream(disc.Path("a.txt"), std::ios::binary) << "hellO\n";
+    const std::string result = disc.Path("r.jsonl");
+    const auto first = RunCli({"--sums", disc.Manifest(), "--json", result, disc.root()});
+    EXPECT_EQ(first.status, 3) << first.err;
+    const auto again = RunCli({"--only-failed", result, "--sums", disc.Manifest()});
+    EXPECT_EQ(again.status, 3) << again.err;
+    EXPECT_EQ(ChecksumPart(again.out),
+              (std::vector<std::string>{"Checksums (SHA256SUMS): 0 OK, 1 FAILED",
+                                        "FAILED: " + disc.Path("a.txt")}));
+    EXPECT_NE(again.out.find("\n1 file in\n0 folder\n"), std::string::npos) << again.out;
+}
+
 TEST(CliWriteSums, WritesAManifestSha256sumChecks) {
     Disc disc("sha256sum", "unused");
     std::filesystem::remove(disc.Manifest());
