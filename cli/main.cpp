@@ -25,6 +25,7 @@
 #include "coarse_clock.h"
 #include "console_platform.h"
 #include "console_window_thread.h"
+#include "format_thousands.h"
 #include "job_options.h"
 #include "job_result.h"
 #include "product.h"
@@ -45,21 +46,22 @@ constexpr int kExitAborted = 130;
 constexpr int kExitChecksums = 3;
 
 #ifdef VELLUM_HAVE_CHECKSUMS
-// Reads the manifest at path (absolute) into a check for the job; the lines that could not be
-// used are told on standard error. Returns null, having said why, when the manifest cannot be
-// read or holds no usable line.
-std::shared_ptr<vellum::ChecksumCheck> LoadManifest(const std::string& path) {
+// Reads the manifest at path (absolute) for the job; the lines that could not be used are told
+// on standard error, the first few by number and then how many there were, as md5sum -c gives
+// one warning. Returns what LoadManifest gave; without a check it has said why.
+vellum::ManifestLoad LoadManifest(const std::string& path) {
     vellum::ManifestLoad load = vellum::LoadManifest(path);
-    for (const int line : load.bad_lines) {
-        std::fprintf(stderr, "vellum-cli: %s: %d: improperly formatted checksum line\n",
-                     load.name.c_str(), line);
+    for (const std::int64_t line : load.bad_lines) {
+        std::fprintf(stderr, "vellum-cli: %s: %lld: improperly formatted checksum line\n",
+                     load.name.c_str(), static_cast<long long>(line));
     }
-    if (!load.bad_lines.empty()) {
-        std::fprintf(stderr, "vellum-cli: %s: %zu line%s improperly formatted\n", load.name.c_str(),
-                     load.bad_lines.size(), load.bad_lines.size() > 1 ? "s are" : " is");
+    if (load.bad_line_count > 0) {
+        std::fprintf(stderr, "vellum-cli: %s: %s line%s improperly formatted\n", load.name.c_str(),
+                     vellum::FormatThousands(load.bad_line_count).c_str(),
+                     load.bad_line_count > 1 ? "s are" : " is");
     }
     if (!load.check) std::fprintf(stderr, "vellum-cli: --sums: %s\n", load.error.c_str());
-    return load.check;
+    return load;
 }
 #endif
 
@@ -321,7 +323,21 @@ int main(int argc, char** argv) {
     std::vector<std::string> given = args;
     if (!only_failed.empty()) {
         try {
-            for (const std::string& path : vellum::FailedPaths(only_failed)) args.push_back(path);
+            vellum::FailedPathList failed = vellum::FailedPaths(only_failed);
+            if (failed.last_line_cut) {
+                std::fprintf(stderr,
+                             "vellum-cli: --only-failed: the last line of \"%s\" is incomplete "
+                             "(the run that wrote it was cut short); the lines before it are "
+                             "used\n",
+                             only_failed.c_str());
+            }
+            if (failed.paths.empty()) {
+                std::fprintf(stderr,
+                             "vellum-cli: --only-failed: \"%s\" lists no file or folder with a "
+                             "problem: nothing to read again\n",
+                             only_failed.c_str());
+            }
+            for (std::string& path : failed.paths) args.push_back(std::move(path));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "vellum-cli: --only-failed: %s\n", e.what());
             return kExitUsage;
@@ -331,17 +347,17 @@ int main(int argc, char** argv) {
     std::shared_ptr<vellum::ChecksumCheck> sums;
     if (!sums_path.empty()) {
         sums_path = AbsolutePath(sums_path);
-        sums = LoadManifest(sums_path);
-        if (!sums) return kExitUsage;
+        vellum::ManifestLoad load = LoadManifest(sums_path);
+        if (!load.check) return kExitUsage;
+        sums = load.check;
         if (args.empty() && only_failed.empty()) {
-            const std::filesystem::path file(std::u8string(sums_path.begin(), sums_path.end()));
-            const std::u8string folder = file.parent_path().u8string();
-            args.emplace_back(folder.begin(), folder.end());
+            args.push_back(load.folder);
             given = args;
         }
     }
 #endif
-    if (args.empty()) {
+    // A result with nothing to read again gives an empty job, which succeeds.
+    if (args.empty() && only_failed.empty()) {
         std::fprintf(stderr, "vellum-cli: PATH is required\n%s", app.help().c_str());
         return kExitUsage;
     }
@@ -357,7 +373,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellum-cli: %s: %s\n", arg.empty() ? "\"\"" : ForStderr(arg).c_str(),
                      vellum::cli::PathProblem(arg.empty() ? arg : path).c_str());
     }
-    if (unusable == args.size()) return kExitUsage;
+    if (unusable > 0 && unusable == args.size()) return kExitUsage;
 
     vellum::JobOptions options;
     for (const std::string& arg : args) options.paths.push_back(AbsolutePath(arg));
@@ -489,7 +505,8 @@ int main(int argc, char** argv) {
             if (rewrites_checked) {
                 // A file that does not match keeps the digest it should have: the manifest
                 // must not come to vouch for damaged content.
-                const auto* listed = sums->Find(outcome.path);
+                const auto found = sums->index().Find(outcome.path);
+                const auto* listed = found.empty() ? nullptr : found.front();
                 if (listed != nullptr &&
                     (outcome.written_digest.empty() ||
                      outcome.checksum.status == vellum::ChecksumStatus::Failed ||
@@ -565,10 +582,11 @@ int main(int argc, char** argv) {
             try {
                 if (rewrites_checked) {
                     // Listed files not found keep their lines too.
-                    for (const auto& problem : sums->Totals(false).problems) {
+                    for (const auto& problem : sums->Totals(false, options.paths).problems) {
                         if (problem.status != vellum::ChecksumStatus::Missing) continue;
-                        const auto* listed = sums->Find(problem.path);
-                        if (listed == nullptr) continue;
+                        const auto found = sums->index().Find(problem.path);
+                        if (found.empty()) continue;
+                        const auto* listed = found.front();
                         writer->Add(problem.path, listed->entry.hex);
                         ++kept;
                     }
@@ -597,7 +615,7 @@ int main(int argc, char** argv) {
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (writer_failed) return kExitErrors;
     if (sums) {
-        const vellum::ChecksumTally t = sums->Totals(false);
+        const vellum::ChecksumTally t = sums->Totals(false, options.paths);
         if (t.failed > 0 || t.missing > 0) return kExitChecksums;
     }
 #endif

@@ -49,7 +49,7 @@ std::vector<std::string> ResultEndLines(const TReadingThread& job) {
 #ifdef VELLUM_HAVE_CHECKSUMS
     ResultChecksums tally;
     if (const auto& sums = job.Options().sums) {
-        tally = {sums->manifest_name(), sums->Totals(job.Terminated())};
+        tally = {sums->manifest_name(), sums->Totals(job.Terminated(), job.Options().paths)};
         checksums = &tally;
         for (const auto& problem : tally.tally.problems) {
             if (problem.status == ChecksumStatus::Missing) {

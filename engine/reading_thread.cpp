@@ -382,13 +382,10 @@ std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path,
 #ifdef VELLUM_HAVE_CHECKSUMS
     // The same reads as without checksums, into the hashing ring instead of the job's buffer.
     hash_algorithms_.clear();
-    if (options_.sums) {
-        if (const auto* listing = options_.sums->Find(path)) {
-            hash_algorithms_.push_back(listing->entry.algorithm);
-        }
-    }
+    if (options_.sums) hash_algorithms_ = options_.sums->Algorithms(path);
     if (const auto write = ParseDigestAlgorithm(options_.write_algorithm)) {
-        if (hash_algorithms_.empty() || hash_algorithms_.front() != *write) {
+        if (std::find(hash_algorithms_.begin(), hash_algorithms_.end(), *write) ==
+            hash_algorithms_.end()) {
             hash_algorithms_.push_back(*write);
         }
     }
@@ -432,25 +429,9 @@ void TReadingThread::CompareChecksum(FileOutcome& outcome,
     if (const auto write = ParseDigestAlgorithm(options_.write_algorithm); write && whole) {
         outcome.written_digest = digest_of(*write);
     }
-    if (!options_.sums) return;
-    FileChecksum& c = outcome.checksum;
-    const std::string& path = outcome.path;
-    const auto* listing = options_.sums->Find(path);
-    if (listing == nullptr) {
-        c.status = ChecksumStatus::NotListed;
-        options_.sums->RecordNotListed(path);
-        return;
+    if (options_.sums) {
+        outcome.checksum = options_.sums->Compare(outcome.path, outcome.status, digest_of);
     }
-    c.algorithm = DigestName(listing->entry.algorithm);
-    c.expected = listing->entry.hex;
-    if (outcome.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
-    if (!whole) {
-        c.status = ChecksumStatus::Unreadable;
-    } else {
-        c.actual = digest_of(listing->entry.algorithm);
-        c.status = c.actual == c.expected ? ChecksumStatus::Ok : ChecksumStatus::Failed;
-    }
-    options_.sums->Record(listing, c.status);
 #else
     (void)outcome;
     (void)algorithms;
@@ -461,7 +442,7 @@ void TReadingThread::CompareChecksum(FileOutcome& outcome,
 void TReadingThread::ReportChecksums() {
 #ifdef VELLUM_HAVE_CHECKSUMS
     Synchronize([this] {
-        const ChecksumTally totals = options_.sums->Totals(Terminated());
+        const ChecksumTally totals = options_.sums->Totals(Terminated(), options_.paths);
         WriteLines(report::ChecksumLines(options_.sums->manifest_name(), totals));
         for (const auto& problem : totals.problems) {
             if (problem.status == ChecksumStatus::Missing) view_.ListedFileMissing(problem.path);

@@ -146,7 +146,8 @@ TEST_F(CliTest, RefusesAResultFileThatIsAnInput) {
     const std::string file = Path("disc/sub/a.bin");
     fs::create_symlink(file, root_ / "link");
     fs::create_hard_link(file, root_ / "hard");
-    std::ofstream(Path("old.jsonl")) << "{\"type\":\"job\",\"format\":\"vellum-result\"}\n";
+    std::ofstream(Path("old.jsonl"))
+        << "{\"type\":\"job\",\"format\":\"vellum-result\",\"format_version\":1}\n";
     const std::vector<std::string> cases[] = {
         {"--json", file, file},
         {"--json", "disc/sub/../sub/a.bin", file},

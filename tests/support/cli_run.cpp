@@ -44,9 +44,15 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetup& set
     for (const std::string& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     const std::string cwd = setup.cwd;
+    int child_in = -1;
+    if (!setup.in.empty()) {
+        child_in = open(setup.in.c_str(), O_RDONLY | O_CLOEXEC);
+        if (child_in < 0) throw std::runtime_error("cannot open " + setup.in);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         if (setup.out == Sink::Terminal || setup.err == Sink::Terminal) setsid();
+        if (child_in >= 0) dup2(child_in, 0);
         dup2(child_out, 1);
         dup2(child_err, 2);
         if (setup.out == Sink::Closed) close(1);
@@ -58,6 +64,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetup& set
     }
     if (child_out != child_err) close(child_err);
     close(child_out);
+    if (child_in >= 0) close(child_in);
     StartReader(out_);
     StartReader(err_);
 }

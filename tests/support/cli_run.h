@@ -25,6 +25,7 @@ struct CliSetup {
     std::string lc_all = "C";  // the LC_ALL the program runs under
     Sink out = Sink::File;
     Sink err = Sink::File;
+    std::string in{};  // a file to be standard input; empty: the test's own
 };
 
 // vellum-cli started in a child process. The destructor kills it if it still runs and removes
