@@ -21,10 +21,10 @@
 #include <cstring>
 #include <string>
 
-#include "digest.h"
-#include "file_services.h"
-#include "hash_pipeline.h"
-#include "read_buffers.h"
+#include "checksums/digest.h"
+#include "platform/file_services.h"
+#include "checksums/hash_pipeline.h"
+#include "platform/read_buffers.h"
 
 namespace {
 

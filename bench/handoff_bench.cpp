@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "handoff_queue.h"
+#include "handoff/handoff_queue.h"
 
 namespace {
 

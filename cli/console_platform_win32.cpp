@@ -14,8 +14,8 @@
 #include <string>
 
 #include "console_platform.h"
-#include "file_services.h"
-#include "win32_file_services.h"
+#include "platform/file_services.h"
+#include "platform/win32_file_services.h"
 
 namespace vellum::cli {
 

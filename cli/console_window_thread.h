@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "window_thread.h"
+#include "handoff/window_thread.h"
 
 namespace vellum::cli {
 

@@ -18,19 +18,19 @@
 #include <vector>
 
 #ifdef VELLUM_HAVE_CHECKSUMS
-#include "checksum_check.h"
-#include "checksum_manifest.h"
-#include "manifest_writer.h"
+#include "checksums/checksum_check.h"
+#include "checksums/checksum_manifest.h"
+#include "checksums/manifest_writer.h"
 #endif
-#include "coarse_clock.h"
+#include "platform/coarse_clock.h"
 #include "console_platform.h"
 #include "console_window_thread.h"
-#include "format_thousands.h"
-#include "job_options.h"
-#include "job_result.h"
+#include "results/format_thousands.h"
+#include "job/job_options.h"
+#include "results/job_result.h"
 #include "product.h"
-#include "reading_thread.h"
-#include "result_file.h"
+#include "job/reading_thread.h"
+#include "results/result_file.h"
 #include "status_line.h"
 #include "terminal_status_line.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "format_thousands.h"
-#include "report.h"
+#include "results/format_thousands.h"
+#include "results/report.h"
 
 namespace vellum::cli {
 

@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "application.h"
-#include "coarse_clock.h"
+#include "platform/coarse_clock.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
 #include "main_window/layout.h"

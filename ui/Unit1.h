@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "reading_thread.h"
+#include "job/reading_thread.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 
-#include "handoff_queue.h"
+#include "handoff/handoff_queue.h"
 
 namespace vellum::ui {
 

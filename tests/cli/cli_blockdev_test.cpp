@@ -26,7 +26,7 @@
 
 #include "bad_block_device.h"
 #include "cli_run.h"
-#include "format_thousands.h"
+#include "results/format_thousands.h"
 #include "host_files.h"
 #include "test_tree.h"
 

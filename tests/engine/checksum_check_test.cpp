@@ -1,4 +1,4 @@
-#include "checksum_check.h"
+#include "checksums/checksum_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "checksum_manifest.h"
+#include "checksums/checksum_manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The damage map's passes against an in-memory file with bad ranges: which ranges it finds,
 // what it leaves untried when its budget ends or a stop comes, and that each unit is tried once.
 
-#include "damage_map.h"
+#include "job/damage_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <set>
 
 #include "memory_file.h"
-#include "read_buffers.h"
+#include "platform/read_buffers.h"
 
 namespace {
 

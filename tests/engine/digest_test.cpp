@@ -1,4 +1,4 @@
-#include "digest.h"
+#include "checksums/digest.h"
 
 #include <gtest/gtest.h>
 

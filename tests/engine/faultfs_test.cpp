@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fault_fs_mount.h"
-#include "format_thousands.h"
+#include "results/format_thousands.h"
 #include "job_runner.h"
-#include "read_buffers.h"
+#include "platform/read_buffers.h"
 
 namespace {
 

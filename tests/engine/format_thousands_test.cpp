@@ -1,10 +1,10 @@
-#include "format_thousands.h"
+#include "results/format_thousands.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "report.h"
+#include "results/report.h"
 
 namespace {
 

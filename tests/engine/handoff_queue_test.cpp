@@ -1,4 +1,4 @@
-#include "handoff_queue.h"
+#include "handoff/handoff_queue.h"
 
 #include <gtest/gtest.h>
 

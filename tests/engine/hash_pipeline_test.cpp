@@ -1,15 +1,15 @@
 // The hashing pipeline on real files read through the platform's file services, as the job
 // reads them, against the crypto library's one-shot digests of the same bytes.
 
-#include "hash_pipeline.h"
+#include "checksums/hash_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "checksum_oracle.h"
-#include "file_services.h"
-#include "read_buffers.h"
+#include "platform/file_services.h"
+#include "platform/read_buffers.h"
 #include "test_tree.h"
 
 namespace {

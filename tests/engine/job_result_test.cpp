@@ -2,7 +2,7 @@
 // the one vellum-cli --json writes as it goes, for the same paths on a file system that really
 // fails: the same lines in the same order, field for field, times aside.
 
-#include "job_result.h"
+#include "results/job_result.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "checksum_check.h"
+#include "checksums/checksum_check.h"
 #include "cli_run.h"
 #include "fault_fs_mount.h"
 #include "job_runner.h"

@@ -1,4 +1,4 @@
-#include "manifest_index.h"
+#include "checksums/manifest_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "manifest_writer.h"
+#include "checksums/manifest_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "checksum_manifest.h"
+#include "checksums/checksum_manifest.h"
 #include "checksum_oracle.h"
-#include "file_services.h"
+#include "platform/file_services.h"
 #include "test_tree.h"
 #include "tool_run.h"
 

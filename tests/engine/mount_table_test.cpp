@@ -1,7 +1,7 @@
 // The mount table: reading the kernel's table, which mounts are the user's volumes, and which
 // file systems are the kernel's pseudo file systems, on this machine's real mounts.
 
-#include "mount_table.h"
+#include "platform/mount_table.h"
 
 #include <gtest/gtest.h>
 

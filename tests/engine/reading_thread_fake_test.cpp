@@ -9,13 +9,13 @@
 #include <mutex>
 #include <sstream>
 
-#include "coarse_clock.h"
-#include "format_thousands.h"
-#include "job_result.h"
+#include "platform/coarse_clock.h"
+#include "results/format_thousands.h"
+#include "results/job_result.h"
 #include "job_runner.h"
-#include "read_buffers.h"
-#include "reading_thread.h"
-#include "report.h"
+#include "platform/read_buffers.h"
+#include "job/reading_thread.h"
+#include "results/report.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "job_runner.h"
-#include "read_buffers.h"
-#include "reading_thread.h"
+#include "platform/read_buffers.h"
+#include "job/reading_thread.h"
 #include "test_tree.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Reading an earlier result back (--only-failed): which paths it gives, and how it refuses what
 // is not a result.
 
-#include "result_file.h"
+#include "results/result_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "checksum_check.h"
-#include "checksum_manifest.h"
-#include "manifest_index.h"
+#include "checksums/checksum_check.h"
+#include "checksums/checksum_manifest.h"
+#include "checksums/manifest_index.h"
 
 namespace {
 

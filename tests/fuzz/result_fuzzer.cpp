@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "result_file.h"
+#include "results/result_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

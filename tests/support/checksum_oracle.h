@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "digest.h"
+#include "checksums/digest.h"
 
 namespace vellum::test {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "read_buffers.h"
+#include "platform/read_buffers.h"
 
 namespace vellum::test {
 

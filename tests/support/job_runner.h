@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "file_services.h"
-#include "handoff_queue.h"
-#include "job_options.h"
-#include "reading_thread.h"
-#include "report_view.h"
+#include "platform/file_services.h"
+#include "handoff/handoff_queue.h"
+#include "job/job_options.h"
+#include "job/reading_thread.h"
+#include "results/report_view.h"
 
 namespace vellum::test {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include "win32_file_services.h"
+#include "platform/win32_file_services.h"
 #include "win_test_process.h"
 
 int main(int argc, char** argv) {

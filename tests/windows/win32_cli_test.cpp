@@ -12,7 +12,7 @@
 
 #include <regex>
 
-#include "win32_file_services.h"
+#include "platform/win32_file_services.h"
 #include "win_test_process.h"
 #include "win_test_tree.h"
 

@@ -7,13 +7,13 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include "win32_file_services.h"
+#include "platform/win32_file_services.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "job_runner.h"
-#include "read_buffers.h"
+#include "platform/read_buffers.h"
 #include "win_test_process.h"
 #include "win_test_tree.h"
 

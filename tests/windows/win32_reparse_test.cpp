@@ -15,8 +15,8 @@
 #include <map>
 
 #include "job_runner.h"
-#include "read_buffers.h"
-#include "win32_file_services.h"
+#include "platform/read_buffers.h"
+#include "platform/win32_file_services.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "job_runner.h"
-#include "read_buffers.h"
-#include "win32_file_services.h"
+#include "platform/read_buffers.h"
+#include "platform/win32_file_services.h"
 #include "win_test_tree.h"
 
 namespace {

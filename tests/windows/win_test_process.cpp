@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "win32_file_services.h"
+#include "platform/win32_file_services.h"
 
 namespace vellum::test {
 

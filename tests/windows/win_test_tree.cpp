@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "win32_file_services.h"
+#include "platform/win32_file_services.h"
 
 namespace vellum::test {
 

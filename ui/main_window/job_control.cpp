@@ -14,10 +14,10 @@
 
 #include "Unit1.h"
 #ifdef VELLUM_HAVE_CHECKSUMS
-#include "checksum_check.h"
+#include "checksums/checksum_check.h"
 #endif
 #include "application.h"
-#include "job_result.h"
+#include "results/job_result.h"
 #include "progress_display.h"
 #include "qt_window_thread.h"
 #include "report_writer.h"

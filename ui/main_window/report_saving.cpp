@@ -15,7 +15,7 @@
 
 #include "Unit1.h"
 #include "application.h"
-#include "job_result.h"
+#include "results/job_result.h"
 
 namespace vellum::ui::main_window {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "report_view.h"
+#include "results/report_view.h"
 
 class QPlainTextEdit;
 

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "reading_thread.h"
-#include "report.h"
+#include "job/reading_thread.h"
+#include "results/report.h"
 
 namespace vellum::ui::main_window {
 

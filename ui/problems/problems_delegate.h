@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "file_outcome.h"
+#include "results/file_outcome.h"
 
 namespace vellum::ui::problems {
 

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "format_thousands.h"
-#include "report.h"
+#include "results/format_thousands.h"
+#include "results/report.h"
 #include "visible_text.h"
 
 namespace vellum::ui::problems {

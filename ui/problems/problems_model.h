@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "file_outcome.h"
+#include "results/file_outcome.h"
 
 namespace vellum::ui::problems {
 

@@ -15,7 +15,7 @@
 #include "shell_list_view.h"
 #include "volumes.h"
 #ifndef Q_OS_WIN
-#include "mount_table.h"
+#include "platform/mount_table.h"
 #endif
 
 namespace vellum::ui::shell {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #ifndef Q_OS_WIN
-#include "mount_table.h"
+#include "platform/mount_table.h"
 #endif
 
 namespace vellum::ui::shell {

@@ -1,8 +1,0 @@
-#include "read_buffers.h"
-
-namespace vellum {
-
-alignas(kBufferAlignment) std::byte BigBuffer[kBigBufferSize];
-alignas(kBufferAlignment) std::byte SmallBuffer[kSmallBufferSize];
-
-}  // namespace vellum

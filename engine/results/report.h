@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "results/file_outcome.h"
+
+// Every line of the report, worded once for both front ends. Each function returns whole lines;
+// an empty string is a blank line.
+namespace vellum::report {
+
+using Lines = std::vector<std::string>;
+
+// "s" when count calls for the plural (count > 1), else "".
+const char* PluralS(std::int64_t count);
+
+// The header written when a job starts. date_time is the local date and time (LocalDateTimeText).
+Lines Header(const std::string& date_time);
+
+// One error entry. error_count is the entry's number (1 for the first), which decides the blank
+// line in front of it. position is written in plain digits, error_text followed by a period.
+Lines ErrorEntry(std::int64_t error_count, const std::string& path, std::int64_t position,
+                 const std::string& error_text);
+
+// The lines that follow a mapped file's entry: its unreadable ranges (at most 20, then how many
+// more), the bytes not tried, and the bytes read without error.
+Lines MapLines(const FileOutcome& outcome);
+
+// How long a request waits before a front end says that it waits for the drive.
+inline constexpr double kStallSeconds = 2.0;
+
+// "waiting for the drive at 3,145,728 for 12 s": a request that has waited kStallSeconds or more
+// at position in the current file.
+std::string StallText(std::int64_t position, double seconds);
+
+// value out of total as a percentage truncated to two decimals: "99.92%".
+std::string Percentage(std::int64_t value, std::int64_t total);
+
+// Written after the summary in checksum mode: the counts (parts that are 0 left out, except OK),
+// one line per failed or missing file in the manifest's order, a blank line.
+Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& tally);
+
+// name as coreutils writes it in a checksum line: "\\", "\n" and "\r" for a backslash, a
+// newline and a carriage return; escaped is set when any was there.
+std::string EscapeName(const std::string& name, bool& escaped);
+
+struct Totals {
+    std::int64_t error_count = 0;
+    std::int64_t file_count = 0;
+    std::int64_t folder_count = 0;
+    std::int64_t total_bytes = 0;
+    bool total_overflow = false;
+};
+
+// The summary written when the list of paths is done, also after a stop.
+Lines Summary(const Totals& totals);
+
+// Written after the summary when the user stopped the job.
+Lines Aborted();
+
+// "Time elapsed: hh:nn:ss", the elapsed time rounded to whole milliseconds, the seconds then
+// truncated; hours are not wrapped at 24. separator stands for the locale's time separator.
+std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& separator);
+
+// The last line of every report.
+std::string DoneLine();
+
+// The report's date and time, the same text in every front end: the user's short date format, a
+// blank and the user's long time format (on POSIX the C library's LC_TIME: %x and %X; on Windows
+// the user's regional settings); the blank and the time are left out at exactly midnight.
+std::string LocalDateTimeText(std::time_t when);
+
+// The user's time separator (LC_TIME on POSIX, the regional settings on Windows), ":" when it
+// cannot be told.
+std::string LocaleTimeSeparator();
+
+}  // namespace vellum::report
