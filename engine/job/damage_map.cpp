@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/read_buffers.h"
 
 namespace vellum {
 
@@ -19,17 +12,6 @@ namespace {
 // Damage on DVD and BD media spans 16 sectors (32 KiB) or more, so a probe in every 32 KiB of an
 // unknown stretch finds the good data in it without trying every unit of a bad one.
 constexpr std::int64_t kProbeGrid = 32 * 1024;
-
-std::uint32_t PageSize() {
-#ifdef _WIN32
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    const long page = sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::uint32_t>(page) : 4096;
-#endif
-}
 
 std::int64_t RoundUp(std::int64_t n, std::int64_t unit) {
     return (n + unit - 1) / unit * unit;

@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_services.h"
+
 namespace vellum {
 
 class ChecksumCheck;
 class JobResult;
-
-// Where a job's bytes come from.
-enum class ReadMode {
-    // From the medium: each file's pages not yet written back are written, its cached pages are
-    // dropped before it is read (on Windows it is opened unbuffered), and dropped again after.
-    FromMedium,
-    // Through the system's cache as it stands: for speed when the data is known to be on the
-    // medium.
-    Cached,
-};
 
 // Everything a reading job is given, with the defaults both front ends start from. Filled by the
 // front end and handed to the job's constructor; the job never changes it.

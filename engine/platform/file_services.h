@@ -5,9 +5,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "job/job_options.h"
-
 namespace vellum {
+
+// Where a job's bytes come from.
+enum class ReadMode {
+    // From the medium: each file's pages not yet written back are written, its cached pages are
+    // dropped before it is read (on Windows it is opened unbuffered), and dropped again after.
+    FromMedium,
+    // Through the system's cache as it stands: for speed when the data is known to be on the
+    // medium.
+    Cached,
+};
 
 // The failure the file layer raises when a file cannot be opened. Its message is the report's
 // wording: Cannot open file "<path>". <OS description>

@@ -17,4 +17,8 @@ inline constexpr std::size_t kBufferAlignment = 4096;
 extern std::byte BigBuffer[kBigBufferSize];
 extern std::byte SmallBuffer[kSmallBufferSize];
 
+// The size of a memory page: the unit of reads through the cache when a file refuses
+// unbuffered ones.
+std::uint32_t PageSize();
+
 }  // namespace vellum

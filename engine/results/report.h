@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/local_time.h"
 #include "results/file_outcome.h"
 
 // Every line of the report, worded once for both front ends. Each function returns whole lines;
@@ -68,13 +69,8 @@ std::string ElapsedLine(std::chrono::nanoseconds elapsed, const std::string& sep
 // The last line of every report.
 std::string DoneLine();
 
-// The report's date and time, the same text in every front end: the user's short date format, a
-// blank and the user's long time format (on POSIX the C library's LC_TIME: %x and %X; on Windows
-// the user's regional settings); the blank and the time are left out at exactly midnight.
-std::string LocalDateTimeText(std::time_t when);
-
-// The user's time separator (LC_TIME on POSIX, the regional settings on Windows), ":" when it
-// cannot be told.
-std::string LocaleTimeSeparator();
+// The report's date and time and the time separator come from the platform layer.
+using vellum::LocalDateTimeText;
+using vellum::LocaleTimeSeparator;
 
 }  // namespace vellum::report

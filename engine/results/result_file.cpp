@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/local_time.h"
 #include "product.h"
 
 namespace vellum {
@@ -87,12 +88,7 @@ std::string Line(const json& object) {
 }  // namespace
 
 std::string Iso8601Utc(std::time_t when) {
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &when);
-#else
-    gmtime_r(&when, &tm);
-#endif
+    const std::tm tm = UtcTime(when);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;

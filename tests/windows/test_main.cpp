@@ -1,9 +1,6 @@
 // The Windows suite's entry point. Started with kHoldOpenOption it is instead the child process
 // that holds a file open for writing, for the sharing tests.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // after windows.h, which it builds on
 #include <gtest/gtest.h>

@@ -1,12 +1,6 @@
 // vellum-cli.exe as a user runs it on Windows: real trees, its standard output, standard error and
 // exit status, which are those of the POSIX program; text files end their lines with CR LF.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -1,12 +1,6 @@
 // The Win32 file services' own contracts: the form of path handed to Win32, the existence tests,
 // the open failure's wording, and sharing with other handles and processes.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32_file_services.h"
 
 #include <gtest/gtest.h>

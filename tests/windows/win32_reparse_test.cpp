@@ -3,12 +3,6 @@
 // entries carry the attributes and reparse tag FindFirstFileW gives on Windows, classified by the
 // back end's own rule.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 
