@@ -1,12 +1,5 @@
 #include "handoff/job_thread.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
-
 namespace vellum {
 
 JobThread::JobThread(WindowThread& window) : window_(window) {}
@@ -15,9 +8,6 @@ JobThread::~JobThread() {
     // A job is released only after its end-of-thread handler ran, so the body has returned and
     // the join is immediate; an abandoned one's thread is detached by then.
     if (thread_.joinable()) thread_.join();
-#ifdef _WIN32
-    if (thread_handle_ != nullptr) CloseHandle(thread_handle_);
-#endif
 }
 
 void JobThread::Start() {
@@ -29,10 +19,8 @@ void JobThread::Detach() {
 }
 
 void JobThread::Run() {
-#ifdef _WIN32
     // Before the first request, so the window thread sees it whenever it may cancel one.
-    thread_handle_ = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
-#endif
+    canceller_.BindToCurrentThread();
     try {
         Execute();
     } catch (const RequestAbandoned&) {
@@ -63,17 +51,14 @@ void JobThread::LeaveRequest() {
 }
 
 bool JobThread::CancelRequest() {
-#ifdef _WIN32
+    if (!IoCanceller::Supported()) return false;
     int expected = kInRequest;
     if (!request_.compare_exchange_strong(expected, kCancelling, std::memory_order_acq_rel)) {
         return false;
     }
-    if (thread_handle_ != nullptr) CancelSynchronousIo(thread_handle_);
+    canceller_.Cancel();
     request_.store(kCancelled, std::memory_order_release);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool JobThread::AbandonRequest() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "handoff/window_thread.h"
+#include "platform/io_canceller.h"
 
 namespace vellum {
 
@@ -130,9 +131,7 @@ private:
     bool abandoned_ = false;
     // Who let go of an abandoned job first: the second deletes it.
     std::atomic<bool> let_go_{false};
-#ifdef _WIN32
-    void* thread_handle_ = nullptr;  // the job thread's, for CancelSynchronousIo
-#endif
+    IoCanceller canceller_;  // bound to the job thread as it starts
 };
 
 }  // namespace vellum
