@@ -108,6 +108,10 @@ std::string ShellTreeView::SelectedNativeFolderPath() const {
     return rows.isEmpty() ? std::string() : tree_model_->NativePath(rows.first()).toStdString();
 }
 
+QModelIndex ShellTreeView::IndexOf(const QString& path) const {
+    return tree_model_->mapFromSource(model_->index(QDir::cleanPath(path)));
+}
+
 void ShellTreeView::SelectFolder(const QString& folder) {
     if (folder.isEmpty()) throw ShellError("Invalid folder");
     const QFileInfo info(QDir::fromNativeSeparators(folder));

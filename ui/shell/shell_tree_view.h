@@ -35,6 +35,10 @@ public:
     // The same path exactly as the file system spells it, byte for byte.
     std::string SelectedNativeFolderPath() const;
 
+    // The node of the folder at path (a shell path the file system model knows); invalid when
+    // there is none.
+    QModelIndex IndexOf(const QString& path) const;
+
     // Expands the tree down to folder and selects it. folder may also be given as shown, each
     // byte that is not UTF-8 as the replacement character, where that names one folder only.
     // Throws ShellError "Invalid folder" when the path does not name an existing folder or the
