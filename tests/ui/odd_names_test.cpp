@@ -1,15 +1,17 @@
 // Names that are not plain text, in the real main window: bytes that are not UTF-8 and control
-// characters. The list shows and reads them, the problems view and the status bar show them on
-// one line, and "Read Again" reads exactly the file the row names. Real files in temporary
-// folders, made by their bytes.
+// characters. The list and the tree show and read them, the problems view and the status bar
+// show them on one line, and "Read Again" reads exactly the file the row names. Real files in
+// temporary folders, made by their bytes.
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -26,6 +28,23 @@ using namespace vellum::ui::test;
 using vellum::ui::problems::ProblemsModel;
 
 namespace {
+
+// A temporary folder removed by its entries' bytes at the end: QTemporaryDir cannot remove names
+// Qt cannot decode, and would leave them behind.
+class TemporaryTree {
+public:
+    ~TemporaryTree() {
+        ::nftw(QFile::encodeName(dir_.path()).constData(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    static int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
+        ::remove(path);
+        return 0;
+    }
+    QTemporaryDir dir_;
+};
 
 // A file of content at folder/name, name given by its bytes.
 bool MakeFileNamed(const QString& folder, const QByteArray& name, const QByteArray& content) {
@@ -53,6 +72,35 @@ int ListRow(TForm1& form, const QString& text) {
     return -1;
 }
 
+// A folder at folder/name, name given by its bytes.
+bool MakeFolderNamed(const QString& folder, const QByteArray& name) {
+    return ::mkdir((QFile::encodeName(folder) + '/' + name).constData(), 0755) == 0;
+}
+
+// The names the list shows, in its order.
+QStringList ListNames(TForm1& form) {
+    const QAbstractItemModel* rows = form.ShellListView->currentView()->model();
+    QStringList names;
+    for (int row = 0; row < rows->rowCount(); ++row) names << rows->index(row, 0).data().toString();
+    return names;
+}
+
+// The tree's node showing text under parent; invalid when none.
+QModelIndex TreeChild(const shell::ShellTreeView& tree, const QModelIndex& parent,
+                      const QString& text) {
+    const QAbstractItemModel* rows = tree.model();
+    for (int row = 0; row < rows->rowCount(parent); ++row) {
+        const QModelIndex index = rows->index(row, 0, parent);
+        if (index.data().toString() == text) return index;
+    }
+    return {};
+}
+
+void Click(QAbstractItemView& view, const QModelIndex& index) {
+    view.scrollTo(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
+}
+
 void RightClickFirstRowAndReadAgain(problems::ProblemsView& view) {
     QTimer::singleShot(0, [] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -73,6 +121,8 @@ private Q_SLOTS:
     void shownOnOneLineAndReadAgainByTheirBytes_data();
     void shownOnOneLineAndReadAgainByTheirBytes();
     void listShowsSelectsAndReadsNamesThatAreNotUtf8();
+    void treeShowsExpandsSelectsAndReadsFoldersThatAreNotUtf8();
+    void listOpensFoldersThatAreNotUtf8AndProblemsLeadBackToThem();
 };
 
 void OddNamesTest::shownOnOneLineAndReadAgainByTheirBytes_data() {
@@ -97,7 +147,7 @@ void OddNamesTest::shownOnOneLineAndReadAgainByTheirBytes_data() {
 void OddNamesTest::shownOnOneLineAndReadAgainByTheirBytes() {
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
-    QTemporaryDir dir;
+    TemporaryTree dir;
     const QString root = MakeFolder(dir.path() + "/shown");
     QVERIFY(MakeDanglingLink(root, name));
 
@@ -135,7 +185,7 @@ void OddNamesTest::shownOnOneLineAndReadAgainByTheirBytes() {
 }
 
 void OddNamesTest::listShowsSelectsAndReadsNamesThatAreNotUtf8() {
-    QTemporaryDir dir;
+    TemporaryTree dir;
     const QString root = MakeFolder(dir.path() + "/shown");
     QVERIFY(MakeFileNamed(root, "ok.bin", "0123456789"));
     QVERIFY(MakeFileNamed(root, "bad-\xff-name.bin", "12345"));
@@ -178,6 +228,129 @@ void OddNamesTest::listShowsSelectsAndReadsNamesThatAreNotUtf8() {
                  lines.contains(QStringLiteral("1 folder")) &&
                  !form.Memo1->toPlainText().contains(QStringLiteral("detected")),
              qPrintable(form.Memo1->toPlainText()));
+}
+
+void OddNamesTest::treeShowsExpandsSelectsAndReadsFoldersThatAreNotUtf8() {
+    TemporaryTree dir;
+    const QString root = MakeFolder(dir.path() + "/tree");
+    const QByteArray native = QFile::encodeName(root);
+    QVERIFY(MakeFolderNamed(root, "plain"));
+    QVERIFY(MakeFolderNamed(root, "top-\xff"));
+    QVERIFY(MakeFolderNamed(root, "top-\xff/inner"));
+    QVERIFY(MakeFolderNamed(root, "top-\xff/deep-\xfe"));
+    QVERIFY(MakeFolderNamed(root, "top-\xff/line\nbreak"));
+    QVERIFY(MakeFileNamed(root, "top-\xff/c.bin", "1234567"));
+    QVERIFY(MakeFileNamed(root, "top-\xff/inner/a.bin", "12345"));
+    QVERIFY(MakeFileNamed(root, "top-\xff/deep-\xfe/b.bin", "123"));
+    const QString replacement = QString::fromUtf8("\xef\xbf\xbd");
+
+    TForm1 form;
+    shell::ShellTreeView& tree = *form.ShellTreeView;
+    tree.SetRootFolder(root);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Under its parent, beside the folder Qt lists itself.
+    QModelIndex top;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (top = TreeChild(tree, tree.rootIndex(), "top-" + replacement)).isValid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TreeChild(tree, tree.rootIndex(), "plain").isValid(), 10000);
+
+    // Expanded: its own subfolders, whatever their names, control characters escaped.
+    QVERIFY(tree.model()->hasChildren(top));
+    tree.expand(top);
+    QTRY_VERIFY_WITH_TIMEOUT(TreeChild(tree, top, "inner").isValid(), 10000);
+    const QModelIndex deep = TreeChild(tree, top, "deep-" + replacement);
+    QVERIFY(deep.isValid());
+    QVERIFY(TreeChild(tree, top, "line\\nbreak").isValid());
+    QCOMPARE(tree.model()->rowCount(top), 3);
+
+    // Selected with a click: the list shows what is in it.
+    Click(tree, top);
+    QCOMPARE(tree.SelectedCount(), 1);
+    QCOMPARE(tree.SelectedNativeFolderPath(), (native + "/top-\xff").toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(ListNames(form).size(), 4, 10000);
+    QStringList names = ListNames(form);
+    names.sort();
+    QCOMPARE(names, (QStringList{"c.bin", "deep-" + replacement, "inner", "line\\nbreak"}));
+
+    // The file system model sorts its rows again whenever a folder has loaded: the node stays
+    // selected, and the list is not handed the folder again.
+    QSignalSpy handed(&tree, &shell::ShellTreeView::FolderSelected);
+    tree.model()->sort(0, Qt::DescendingOrder);
+    tree.model()->sort(0, Qt::AscendingOrder);
+    QCOMPARE(tree.SelectedNativeFolderPath(), (native + "/top-\xff").toStdString());
+    QCOMPARE(handed.count(), 0);
+
+    // READ! with nothing selected in the list reads the folder by its bytes, all of it.
+    QCOMPARE(form.ShellListView->SelectedCount(), 0);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+    QStringList lines = ReportLines(form);
+    QVERIFY2(lines.contains(QStringLiteral("3 files in")) &&
+                 lines.contains(QStringLiteral("4 folders")) &&
+                 !form.Memo1->toPlainText().contains(QStringLiteral("detected")),
+             qPrintable(form.Memo1->toPlainText()));
+
+    // A folder below it of a name that is not UTF-8 either.
+    Click(tree, deep);
+    QCOMPARE(tree.SelectedNativeFolderPath(), (native + "/top-\xff/deep-\xfe").toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(ListNames(form), QStringList{"b.bin"}, 10000);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+    lines = ReportLines(form);
+    QVERIFY2(
+        lines.contains(QStringLiteral("1 file in")) && lines.contains(QStringLiteral("1 folder")),
+        qPrintable(form.Memo1->toPlainText()));
+}
+
+void OddNamesTest::listOpensFoldersThatAreNotUtf8AndProblemsLeadBackToThem() {
+    TemporaryTree dir;
+    const QString root = MakeFolder(dir.path() + "/opened");
+    const QByteArray native = QFile::encodeName(root);
+    QVERIFY(MakeFolderNamed(root, "top-\xff"));
+    QVERIFY(MakeFolderNamed(root, "top-\xff/deep-\xfe"));
+    QVERIFY(MakeFileNamed(root, "top-\xff/deep-\xfe/ok.bin", "12345"));
+    QVERIFY(MakeDanglingLink(root, "top-\xff/deep-\xfe/gone"));
+    const QString replacement = QString::fromUtf8("\xef\xbf\xbd");
+    const QByteArray deep = native + "/top-\xff/deep-\xfe";
+
+    TForm1 form;
+    form.ShellTreeView->SetRootFolder(dir.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    MessageBoxWatcher boxes;
+    form.ShellListView->SetFolder(root);
+    QAbstractItemView* view = form.ShellListView->currentView();
+
+    // Opened in the list as the user opens a folder, a click and Enter, twice: the tree follows.
+    for (const QString& name : {"top-" + replacement, "deep-" + replacement}) {
+        QTRY_VERIFY_WITH_TIMEOUT(ListRow(form, name) >= 0, 10000);
+        Click(*view, view->model()->index(ListRow(form, name), 0));
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ListNames(form), (QStringList{"gone", "ok.bin"}), 10000);
+    QCOMPARE(form.ShellTreeView->SelectedNativeFolderPath(), deep.toStdString());
+    QVERIFY2(boxes.shown.count == 0, qPrintable(boxes.shown.text));
+
+    // The folder read from the tree; its unreadable entry gets a problems row.
+    QCOMPARE(form.ShellListView->SelectedCount(), 0);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+    problems::ProblemsView& problems = *form.ProblemsView1;
+    QCOMPARE(problems.model()->rowCount(), 1);
+
+    // Elsewhere again; a double click on the row shows the entry, selected, in its folder.
+    form.ShellListView->SetFolder(root);
+    QTRY_COMPARE(form.ShellTreeView->SelectedFolderPath(), root);
+    form.PageControl1->setCurrentWidget(&problems);
+    const QRect cell = problems.visualRect(problems.model()->index(0, ProblemsModel::Path));
+    QTest::mouseClick(problems.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(problems.viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_COMPARE_WITH_TIMEOUT(form.ShellListView->SelectedNativePaths(),
+                              std::vector<std::string>{(deep + "/gone").toStdString()}, 10000);
+    QCOMPARE(form.ShellTreeView->SelectedNativeFolderPath(), deep.toStdString());
+    QVERIFY2(boxes.shown.count == 0, qPrintable(boxes.shown.text));
 }
 
 VELLUM_UI_TEST_MAIN(OddNamesTest)

@@ -197,7 +197,6 @@ void ShellMenuTest::actionsDoWhatTheySay() {
         treeView.SetRootFolder(root);
         treeView.show();
         view = &treeView;
-        model = qobject_cast<QFileSystemModel*>(treeView.model());
         treeView.SelectFolder(root + "/dir");
     } else {
         listView.SetFolder(root);
@@ -211,7 +210,7 @@ void ShellMenuTest::actionsDoWhatTheySay() {
     QPoint at = EmptySpace(view);
     QVERIFY(!view->indexAt(at).isValid());
     if (!path.isEmpty()) {
-        const QModelIndex index = tree ? model->index(path) : listView.IndexOf(path);
+        const QModelIndex index = tree ? treeView.IndexOf(path) : listView.IndexOf(path);
         QVERIFY(Shown(view, index));
         at = view->visualRect(index).center();
     }
@@ -229,7 +228,7 @@ void ShellMenuTest::actionsDoWhatTheySay() {
     if (action == "&Open") {
         if (tree) {
             QCOMPARE(treeView.SelectedFolderPath(), path);
-            QVERIFY(treeView.isExpanded(model->index(path)));
+            QVERIFY(treeView.isExpanded(treeView.IndexOf(path)));
         } else {
             // A folder is shown, a file is handed to the desktop's default application.
             const bool folder = QFileInfo(path).isDir();

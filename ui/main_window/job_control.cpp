@@ -58,7 +58,7 @@ void JobControl::Start() {
     const std::vector<std::string> selected = form_.ShellListView->SelectedNativePaths();
     if (form_.ShellTreeView->SelectedCount() == 0 && selected.empty()) return;
     Start(selected.empty()
-              ? std::vector<std::string>{NativePath(form_.ShellTreeView->SelectedFolderPath())}
+              ? std::vector<std::string>{form_.ShellTreeView->SelectedNativeFolderPath()}
               : selected);
 }
 

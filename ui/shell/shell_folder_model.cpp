@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <algorithm>
 
+#include "native_path.h"
 #include "visible_text.h"
 #include "volumes.h"
 
@@ -128,11 +129,14 @@ void ShellFolderModel::ConnectSource() {
 void ShellFolderModel::SetFolder(const QString& folder) {
     beginResetModel();
     folder_ = folder;
-    native_folder_ = QFile::encodeName(folder);
-    root_ =
-        folder.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(source_->index(folder));
+    native_folder_ = NativeBytes(folder);
+    // A folder whose path Qt cannot spell has no rows in the file system model: every entry of
+    // it is read here.
+    all_unlisted_ = !folder.isEmpty() && !QtSpells(folder);
+    root_ = folder.isEmpty() || all_unlisted_ ? QPersistentModelIndex()
+                                              : QPersistentModelIndex(source_->index(folder));
     has_root_ = root_.isValid();
-    unlisted_ = has_root_ ? ScanUnlisted() : QList<Unlisted>();
+    unlisted_ = has_root_ || all_unlisted_ ? ScanUnlisted() : QList<Unlisted>();
     endResetModel();
 }
 
@@ -146,7 +150,7 @@ QList<ShellFolderModel::Unlisted> ShellFolderModel::ScanUnlisted() const {
     const QDir::Filters filter = source_->filter();
     while (const dirent* entry = readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name == "." || name == ".." || QtListsName(name)) continue;
+        if (name == "." || name == ".." || (!all_unlisted_ && QtListsName(name))) continue;
         if (name.startsWith('.') && !(filter & QDir::Hidden)) continue;
         struct stat st {};
         if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

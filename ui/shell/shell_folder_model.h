@@ -17,8 +17,9 @@ namespace vellum::ui::shell {
 // so a name that is not UTF-8 would be missing from the list (and could not be chosen for a
 // job); those entries are read here with readdir(2) and kept as their exact bytes, shown with
 // the replacement character. Every name is shown with its control characters escaped, on one
-// line. Such an entry can be selected and read; it cannot be renamed,
-// dragged or shown as a folder, which the file system model's paths cannot express.
+// line. Such an entry can be selected, read and, a folder, shown; it cannot be renamed or
+// dragged, which the file system model's paths cannot express. A folder shown by a shell path
+// Qt cannot spell (see native_path.h) has all its entries read so.
 //
 // Rows of the file system model keep its roles, flags, sorting, renaming and drag and drop.
 // GUI thread only.
@@ -29,8 +30,7 @@ public:
     // source belongs to the caller and outlives this model.
     explicit ShellFolderModel(QFileSystemModel* source, QObject* parent = nullptr);
 
-    // Shows folder (an absolute path with '/' separators, known to source) afresh; empty shows
-    // nothing.
+    // Shows folder (an absolute shell path with '/' separators) afresh; empty shows nothing.
     void SetFolder(const QString& folder);
 
     // Looks at the folder's entries again for those the file system model leaves out.
@@ -98,7 +98,8 @@ private:
     QByteArray native_folder_;
     QPersistentModelIndex root_;  // source's index of the folder shown
     bool has_root_ = false;
-    QList<Unlisted> unlisted_;  // after the source's rows, by name
+    bool all_unlisted_ = false;  // the folder is one Qt cannot spell
+    QList<Unlisted> unlisted_;   // after the source's rows, by name
     bool inserting_ = false;
     bool removing_ = false;
     // Persistent indexes across a layout change of the source: this model's index, and the

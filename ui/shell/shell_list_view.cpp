@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "native_path.h"
 #include "shell_folder_model.h"
 #include "shell_menu.h"
 #include "volumes.h"
@@ -23,7 +24,11 @@ namespace vellum::ui::shell {
 namespace {
 
 QString CleanFolder(const QString& folder) {
-    return QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!clean.contains(QChar(QChar::ReplacementCharacter))) return clean;
+    // Given as shown: the folder it names, where it names one only.
+    const QByteArray native = ResolvePath(clean);
+    return native.isEmpty() ? clean : ShellPath(native);
 }
 
 }  // namespace
@@ -118,7 +123,7 @@ void ShellListView::SetFolder(const QString& folder) {
 
 void ShellListView::ShowFolder(const QString& folder) {
     folder_ = folder;
-    model_->setRootPath(folder_);
+    if (QtSpells(folder_)) model_->setRootPath(folder_);
     folder_model_->SetFolder(folder_);
     {
         // Showing a folder afresh is one change, not a selection change and a current change.
@@ -160,12 +165,17 @@ std::vector<std::string> ShellListView::SelectedNativePaths() const {
 
 QModelIndex ShellListView::IndexOf(const QString& path) const {
     const QString clean = CleanFolder(path);
-    const QModelIndex item = folder_model_->FromSource(model_->index(clean));
-    if (item.isValid()) return item;
-    // An entry the file system model leaves out, by the path it is shown with.
+    if (QtSpells(clean)) {
+        const QModelIndex item = folder_model_->FromSource(model_->index(clean));
+        if (item.isValid()) return item;
+    }
+    // An entry the file system model leaves out, by its bytes, or by the path it is shown with.
+    const QByteArray native = NativeBytes(clean);
     for (int row = folder_model_->rowCount() - 1; row >= 0; --row) {
         const QModelIndex index = folder_model_->index(row, 0);
-        if (folder_model_->FilePath(index) == clean) return index;
+        if (folder_model_->NativePath(index) == native || folder_model_->FilePath(index) == clean) {
+            return index;
+        }
     }
     return {};
 }
@@ -198,7 +208,7 @@ bool ShellListView::UpOneLevel() {
 }
 
 QString ShellListView::CreateNewFolder() {
-    if (folder_.isEmpty()) return {};
+    if (folder_.isEmpty() || !QtSpells(folder_)) return {};
     const QModelIndex made = MakeNewFolder(this, model_, RootIndex());
     const QModelIndex index = folder_model_->FromSource(made);
     if (!index.isValid()) return {};
@@ -256,8 +266,10 @@ void ShellListView::OpenItem(const QModelIndex& index, bool launch) {
     if (!index.isValid()) return;
     const QModelIndex item = index.siblingAtColumn(0);
     if (!folder_model_->ToSource(item).isValid()) {
-        // A name Qt cannot spell: a folder cannot be shown, a file is opened by its bytes.
-        if (launch && !folder_model_->IsDir(item)) {
+        // A name Qt cannot spell: a folder is shown by its bytes, a file opened by them.
+        if (folder_model_->IsDir(item)) {
+            SetFolder(ShellPath(folder_model_->NativePath(item)));
+        } else if (launch) {
             QDesktopServices::openUrl(QUrl::fromEncoded(
                 "file://" + QUrl::toPercentEncoding(folder_model_->NativePath(item), "/")));
         }

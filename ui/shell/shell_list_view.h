@@ -34,11 +34,13 @@ class ShellListView : public QWidget {
 public:
     explicit ShellListView(QWidget* parent = nullptr);
 
-    // Absolute path of the folder shown, with '/' separators; empty until one is shown.
+    // Absolute path of the folder shown, with '/' separators, a shell path (see native_path.h);
+    // empty until one is shown.
     QString CurrentFolder() const { return folder_; }
 
-    // Shows folder (an absolute path) afresh, with nothing selected; the folder shown before goes
-    // into the history unless it is the same one.
+    // Shows folder (an absolute shell path, or the path as shown where it names one folder only)
+    // afresh, with nothing selected; the folder shown before goes into the history unless it is
+    // the same one.
     void SetFolder(const QString& folder);
 
     // Number of selected items.

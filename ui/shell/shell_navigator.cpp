@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "native_path.h"
 #include "shell_list_view.h"
 #include "volumes.h"
 #ifndef Q_OS_WIN
@@ -189,7 +190,7 @@ void ShellNavigator::Refresh() {
         for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
             path += part;
-            FolderCombo->addItem(icons.icon(QFileIconProvider::Folder), part);
+            FolderCombo->addItem(icons.icon(QFileIconProvider::Folder), ShownPath(part));
             FolderCombo->setItemData(FolderCombo->count() - 1, path, kPathRole);
             FolderCombo->setItemData(FolderCombo->count() - 1, ++depth, kDepthRole);
             current = FolderCombo->count() - 1;

@@ -5,9 +5,11 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 
+#include "native_path.h"
 #include "shell_error.h"
 #include "shell_list_view.h"
 #include "shell_menu.h"
+#include "shell_tree_model.h"
 #include "volumes.h"
 
 namespace vellum::ui::shell {
@@ -19,8 +21,9 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
     model_->setReadOnly(false);
     model_->setResolveSymlinks(false);
     model_->setRootPath(QString());
-    setModel(model_);
-    for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);
+    tree_model_ = new ShellTreeModel(model_, this);
+    setModel(tree_model_);
+    for (int column = 1; column < tree_model_->columnCount(); ++column) hideColumn(column);
     header()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -41,21 +44,24 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
         if (!folder.isEmpty()) Q_EMIT FolderSelected(folder);
     });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        ShowShellMenu(this, model_, pos,
-                      {[this](const QModelIndex& index) {
-                           setCurrentIndex(index);
-                           expand(index);
-                       },
-                       [this] {
-                           const QModelIndex parent = currentIndex();
-                           if (!parent.isValid()) return;
-                           const QModelIndex made = MakeNewFolder(this, model_, parent);
-                           if (!made.isValid()) return;
-                           expand(parent);
-                           setCurrentIndex(made);
-                           edit(made);
-                       },
-                       nullptr});
+        ShowShellMenu(
+            this, model_, pos,
+            {[this](const QModelIndex& index) {
+                 setCurrentIndex(index);
+                 expand(index);
+             },
+             [this] {
+                 const QModelIndex parent = currentIndex();
+                 const QModelIndex folder = tree_model_->mapToSource(parent);
+                 if (!folder.isValid()) return;
+                 const QModelIndex made =
+                     tree_model_->mapFromSource(MakeNewFolder(this, model_, folder));
+                 if (!made.isValid()) return;
+                 expand(parent);
+                 setCurrentIndex(made);
+                 edit(made);
+             },
+             [this](const QModelIndex& index) { return tree_model_->mapToSource(index); }});
     });
     OpenDrives();
 }
@@ -63,10 +69,13 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
 void ShellTreeView::OpenDrives() {
 #ifndef Q_OS_WIN
     // The one top node, the file system root, is shown open.
-    expand(model_->index(QDir::rootPath()));
+    expand(tree_model_->mapFromSource(model_->index(QDir::rootPath())));
 #endif
     for (const Volume& volume : MountedVolumes()) {
-        if (volume.removable) Expand(model_->index(QFileInfo(volume.rootPath).absolutePath()));
+        if (volume.removable) {
+            Expand(tree_model_->mapFromSource(
+                model_->index(QFileInfo(volume.rootPath).absolutePath())));
+        }
     }
 }
 
@@ -80,7 +89,8 @@ void ShellTreeView::SetRootFolder(const QString& root) {
     clearSelection();
     root_ = root.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(root));
     model_->setRootPath(root_);
-    setRootIndex(root_.isEmpty() ? QModelIndex() : model_->index(root_));
+    setRootIndex(root_.isEmpty() ? QModelIndex()
+                                 : tree_model_->mapFromSource(model_->index(root_)));
     if (root_.isEmpty()) OpenDrives();
 }
 
@@ -90,20 +100,41 @@ int ShellTreeView::SelectedCount() const {
 
 QString ShellTreeView::SelectedFolderPath() const {
     const QModelIndexList rows = selectionModel()->selectedRows(0);
-    return rows.isEmpty() ? QString() : model_->filePath(rows.first());
+    return rows.isEmpty() ? QString() : tree_model_->FilePath(rows.first());
+}
+
+std::string ShellTreeView::SelectedNativeFolderPath() const {
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    return rows.isEmpty() ? std::string() : tree_model_->NativePath(rows.first()).toStdString();
+}
+
+QModelIndex ShellTreeView::IndexOf(const QString& path) const {
+    return tree_model_->mapFromSource(model_->index(QDir::cleanPath(path)));
 }
 
 void ShellTreeView::SelectFolder(const QString& folder) {
+    if (folder.isEmpty()) throw ShellError("Invalid folder");
     const QFileInfo info(QDir::fromNativeSeparators(folder));
-    if (folder.isEmpty() || !info.isDir()) throw ShellError("Invalid folder");
-    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    QString path;
+    QByteArray native;
+    if (QtSpells(folder) && info.isDir()) {
+        path = QDir::cleanPath(info.absoluteFilePath());
+    } else {
+        // A name Qt cannot spell, given by its bytes or as it is shown.
+        native = ResolvePath(QDir::cleanPath(QDir::fromNativeSeparators(folder)));
+        if (!IsFolder(native)) {
+            throw ShellError("Invalid folder");
+        }
+        path = ShellPath(native);
+    }
     if (!root_.isEmpty()) {
         const QString prefix = root_.endsWith(QLatin1Char('/')) ? root_ : root_ + QLatin1Char('/');
         if (!path.startsWith(prefix) || path.size() == prefix.size()) {
             throw ShellError("Invalid folder");
         }
     }
-    const QModelIndex index = model_->index(path);
+    const QModelIndex index = native.isEmpty() ? tree_model_->mapFromSource(model_->index(path))
+                                               : tree_model_->IndexOfNative(native);
     if (!index.isValid()) throw ShellError("Invalid folder");
     Expand(index.parent());
     setCurrentIndex(index);
