@@ -4,35 +4,14 @@
 #include <ctime>
 #include <limits>
 
+#include "checksum_stage.h"
 #include "coarse_clock.h"
 #include "damage_map.h"
 #include "job_result.h"
 #include "read_buffers.h"
-#ifdef VELLUM_HAVE_CHECKSUMS
-#include "checksum_check.h"
-#include "hash_pipeline.h"
-#else
-namespace vellum {
-
-// Never made in a build without checksums; complete, so that the job's destructor compiles.
-class HashPipeline {};
-}  // namespace vellum
-#endif
 #include "report.h"
 
 namespace vellum {
-
-#ifdef VELLUM_HAVE_CHECKSUMS
-namespace {
-
-// A file whose reading took less than this (from a cache, or a small file on a fast medium) is
-// hashed to its end by the job itself: handing its last bytes to the hashing thread and taking
-// the digest back costs two wake-ups, tens of microseconds each on a virtual machine, for an
-// overlap with the next file's reading that is shorter still.
-constexpr auto kOverlapAfter = std::chrono::microseconds(200);
-
-}  // namespace
-#endif
 
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
@@ -46,14 +25,14 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
         Buffer = SmallBuffer;
         BufferSize = kSmallBufferSize;
     }
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (options_.sums || !options_.write_algorithm.empty()) {
-        // One slot is hashed while the next is read into: two slots of a 2 MiB request, or three
-        // of 512 KiB, each batching 128 requests of 4 KiB, keep the memory small.
-        hasher_ = BufferSize == kBigBufferSize ? std::make_unique<HashPipeline>(kBigBufferSize, 2)
-                                               : std::make_unique<HashPipeline>(512 * 1024, 3);
-    }
-#endif
+    checksums_ =
+        MakeChecksumStage(options_, BufferSize,
+                          {[this](FileOutcome&& outcome, bool notify, const std::string& failure) {
+                               FileVerified(std::move(outcome), notify, failure);
+                           },
+                           [this](const std::string& manifest_name, const ChecksumTally& totals) {
+                               ReportChecksums(manifest_name, totals);
+                           }});
 }
 
 TReadingThread::~TReadingThread() = default;
@@ -74,7 +53,7 @@ void TReadingThread::Execute() {
     ErrorCount = 0;
     if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
     ProcessPaths();
-    if (options_.sums) ReportChecksums();
+    checksums_->JobEnds(Terminated());
     if (Terminated()) ReportAborted();
     if (options_.result) options_.result->End(*this);
 }
@@ -90,7 +69,7 @@ void TReadingThread::ProcessPaths() {
         }
         // Anything else (vanished, not a file-system object, a special file) is skipped.
     }
-    FinishPending();
+    checksums_->FlushVerdicts();
     ReportSummary();
 }
 
@@ -139,12 +118,6 @@ void TReadingThread::VerifyFile(const std::string& path) {
     outcome_ = FileOutcome{};
     outcome_.path = path;
     const std::int64_t started = CoarseNowNs();
-#ifdef VELLUM_HAVE_CHECKSUMS
-    // Checksum mode only: how long the file took to read, finely, to tell whether hashing its
-    // end beside the next file's reading pays.
-    const auto read_started =
-        hasher_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-#endif
     // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
     std::int64_t pos = 0;
     std::int64_t size = 0;
@@ -154,22 +127,19 @@ void TReadingThread::VerifyFile(const std::string& path) {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
-        if (hasher_) {
-            pos = ReadHashed(*file, path);
-        } else {
-            bool told = false;
+        checksums_->FileBegins(path, size);
+        bool told = false;
+        ExpectNearEnd(size - pos, told);
+        std::uint32_t n = TimedRead(*file, pos);
+        pos += n;
+        FilePos.store(pos, std::memory_order_relaxed);
+        AddToTotal(n);
+        while (n == BufferSize && !Terminated()) {
             ExpectNearEnd(size - pos, told);
-            std::uint32_t n = TimedRead(*file, pos);
+            n = TimedRead(*file, pos);
+            AddToTotal(n);
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
-            AddToTotal(n);
-            while (n == BufferSize && !Terminated()) {
-                ExpectNearEnd(size - pos, told);
-                n = TimedRead(*file, pos);
-                AddToTotal(n);
-                pos += n;
-                FilePos.store(pos, std::memory_order_relaxed);
-            }
         }
         failed = false;
         if (options_.map && pos < size && !Terminated()) {
@@ -217,31 +187,12 @@ void TReadingThread::VerifyFile(const std::string& path) {
         }
     }
     FileSize.store(0, std::memory_order_relaxed);
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (hasher_) {
-        // The file before this one was hashed while this one was read; its verdict first.
-        FinishPending();
-        if (outcome_.status == FileStatus::Ok &&
-            std::chrono::steady_clock::now() - read_started >= kOverlapAfter) {
-            // Read to its end, slowly enough that hashing its last bytes while the next file is
-            // read gains more than the two threads' hand-over costs.
-            hasher_->EndLater();
-            pending_.active = true;
-            pending_.notify = outcome_.slow || options_.every_outcome;  // a failed digest: below
-            pending_.outcome = std::move(outcome_);
-            pending_.algorithms = hash_algorithms_;
-            ++FileCount;
-            return;
-        }
-        // Read fast (from a cache), or not to its end: the digest is finished here.
-        try {
-            digests_ = hasher_->End();
-        } catch (const std::exception&) {
-            digests_.clear();
-        }
-        CompareChecksum(outcome_, hash_algorithms_, digests_);
+    // Read to its end without an entry: the checksum stage may keep it until its digest is made
+    // and hand it on in its turn.
+    if (checksums_->FileEnds(outcome_, reported, outcome_.slow || options_.every_outcome)) {
+        ++FileCount;
+        return;
     }
-#endif
     // A digest that differs reaches the view like a slow read, however fast the file was read.
     if (reported || outcome_.slow || options_.every_outcome ||
         outcome_.checksum.status == ChecksumStatus::Failed) {
@@ -254,126 +205,28 @@ void TReadingThread::VerifyFile(const std::string& path) {
     ++FileCount;
 }
 
-void TReadingThread::FinishPending() {
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (!pending_.active) return;
-    pending_.active = false;
-    FileOutcome& outcome = pending_.outcome;
-    std::vector<std::string> digests;
-    std::string failure;
-    try {
-        digests = hasher_->Collect();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+void TReadingThread::FileVerified(FileOutcome&& outcome, bool notify, const std::string& failure) {
     if (!failure.empty()) {
-        // The crypto library failed on the file's bytes: an entry, as for a file that failed.
-        outcome.status = FileStatus::OpenFailed;
-        outcome.message = failure;
+        // No digest could be made of the file's bytes: an entry, as for a file that failed.
         Synchronize([this, &outcome, &failure] {
             ++ErrorCount;
             WriteLines(report::ErrorEntry(ErrorCount, outcome.path, outcome.size, failure));
             view_.FileFinished(outcome);
         });
-    } else {
-        CompareChecksum(outcome, pending_.algorithms, digests);
-        if (pending_.notify || outcome.checksum.status == ChecksumStatus::Failed) {
-            Synchronize([this, &outcome] { view_.FileFinished(outcome); });
-        }
+    } else if (notify || outcome.checksum.status == ChecksumStatus::Failed) {
+        Synchronize([this, &outcome] { view_.FileFinished(outcome); });
     }
     if (options_.result) options_.result->AddFile(std::move(outcome));
-#endif
 }
 
-std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path) {
-    digests_.clear();
-#ifdef VELLUM_HAVE_CHECKSUMS
-    // The same reads as without checksums, into the hashing ring instead of the job's buffer.
-    hash_algorithms_.clear();
-    if (options_.sums) {
-        if (const auto* listing = options_.sums->Find(path)) {
-            hash_algorithms_.push_back(listing->entry.algorithm);
-        }
-    }
-    if (const auto write = ParseDigestAlgorithm(options_.write_algorithm)) {
-        if (hash_algorithms_.empty() || hash_algorithms_.front() != *write) {
-            hash_algorithms_.push_back(*write);
-        }
-    }
-    hasher_->Begin(hash_algorithms_);
-    std::int64_t pos = 0;
-    std::uint32_t n = 0;
-    const std::int64_t size = file.Size();
-    bool told = false;
-    do {
-        ExpectNearEnd(size - pos, told);
-        std::byte* space = hasher_->Acquire(BufferSize);
-        const std::int64_t started = BeginRequest(pos);
-        n = file.Read(space, BufferSize);
-        NoteRequest(pos, started);
-        hasher_->Submit(n);
-        AddToTotal(n);
-        pos += n;
-        FilePos.store(pos, std::memory_order_relaxed);
-    } while (n == BufferSize && !Terminated());
-    return pos;
-#else
-    (void)file;
-    (void)path;
-    return 0;
-#endif
-}
-
-void TReadingThread::CompareChecksum(FileOutcome& outcome,
-                                     const std::vector<DigestAlgorithm>& algorithms,
-                                     const std::vector<std::string>& digests) {
-#ifdef VELLUM_HAVE_CHECKSUMS
-    const bool whole = outcome.status == FileStatus::Ok;
-    const auto digest_of = [&](DigestAlgorithm algorithm) -> std::string {
-        for (std::size_t i = 0; i < algorithms.size() && i < digests.size(); ++i) {
-            if (algorithms[i] == algorithm) return digests[i];
-        }
-        return {};
-    };
-    if (const auto write = ParseDigestAlgorithm(options_.write_algorithm); write && whole) {
-        outcome.written_digest = digest_of(*write);
-    }
-    if (!options_.sums) return;
-    FileChecksum& c = outcome.checksum;
-    const std::string& path = outcome.path;
-    const auto* listing = options_.sums->Find(path);
-    if (listing == nullptr) {
-        c.status = ChecksumStatus::NotListed;
-        options_.sums->RecordNotListed(path);
-        return;
-    }
-    c.algorithm = DigestName(listing->entry.algorithm);
-    c.expected = listing->entry.hex;
-    if (outcome.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
-    if (!whole) {
-        c.status = ChecksumStatus::Unreadable;
-    } else {
-        c.actual = digest_of(listing->entry.algorithm);
-        c.status = c.actual == c.expected ? ChecksumStatus::Ok : ChecksumStatus::Failed;
-    }
-    options_.sums->Record(listing, c.status);
-#else
-    (void)outcome;
-    (void)algorithms;
-    (void)digests;
-#endif
-}
-
-void TReadingThread::ReportChecksums() {
-#ifdef VELLUM_HAVE_CHECKSUMS
-    Synchronize([this] {
-        const ChecksumTally totals = options_.sums->Totals(Terminated());
-        WriteLines(report::ChecksumLines(options_.sums->manifest_name(), totals));
+void TReadingThread::ReportChecksums(const std::string& manifest_name,
+                                     const ChecksumTally& totals) {
+    Synchronize([this, &manifest_name, &totals] {
+        WriteLines(report::ChecksumLines(manifest_name, totals));
         for (const auto& problem : totals.problems) {
             if (problem.status == ChecksumStatus::Missing) view_.ListedFileMissing(problem.path);
         }
     });
-#endif
 }
 
 std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
@@ -384,9 +237,11 @@ std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
 }
 
 std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
+    void* space = checksums_->RequestBuffer(Buffer, BufferSize);
     const std::int64_t started = BeginRequest(position);
-    const std::uint32_t n = file.Read(Buffer, BufferSize);
+    const std::uint32_t n = file.Read(space, BufferSize);
     NoteRequest(position, started);
+    checksums_->RequestDone(n);
     return n;
 }
 
@@ -408,7 +263,7 @@ void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns)
 }
 
 void TReadingThread::ReportListingError(const std::string& folder, const std::string& os_error) {
-    FinishPending();
+    checksums_->FlushVerdicts();
     CurrentPath = folder;
     FilePos.store(0, std::memory_order_relaxed);
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "digest.h"
 #include "file_services.h"
 #include "job_options.h"
 #include "job_thread.h"
@@ -16,7 +15,7 @@
 
 namespace vellum {
 
-class HashPipeline;
+class ChecksumStage;
 
 // The reading job: reads every byte of every listed file and of every file below every listed
 // folder, strictly sequentially, counts files, folders and bytes, and reports each file that
@@ -96,14 +95,10 @@ private:
     }
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
-    // Checksums: the file's reads, hashed beside them; the comparison once the file is done.
-    std::int64_t ReadHashed(OpenFile& file, const std::string& path);
-    void CompareChecksum(FileOutcome& outcome, const std::vector<DigestAlgorithm>& algorithms,
-                         const std::vector<std::string>& digests);
-    // The verdict on the file whose hashing went on beside the next one's reading, and its
-    // outcome to the view; before anything else is reported.
-    void FinishPending();
-    void ReportChecksums();
+    // Checksums: a file the checksum stage kept, with its verdict, in the order files were
+    // read (as its sink's verified); and the totals at the job's end.
+    void FileVerified(FileOutcome&& outcome, bool notify, const std::string& failure);
+    void ReportChecksums(const std::string& manifest_name, const ChecksumTally& totals);
     bool Skipped(const std::string& path) const;
 
     // Notifications, each run on the window thread while this thread waits.
@@ -115,17 +110,8 @@ private:
     void WriteLines(const std::vector<std::string>& lines);
 
     const JobOptions options_;
-    FileOutcome outcome_;                   // of the file being read
-    std::unique_ptr<HashPipeline> hasher_;  // only when checksums are made
-    std::vector<std::string> digests_;      // of the file just read, in hash_algorithms_' order
-    std::vector<DigestAlgorithm> hash_algorithms_;
-    struct PendingFile {
-        bool active = false;
-        bool notify = false;  // the view is handed its outcome
-        FileOutcome outcome;
-        std::vector<DigestAlgorithm> algorithms;
-    };
-    PendingFile pending_;  // read to its end, its digests still being made
+    FileOutcome outcome_;                       // of the file being read
+    std::unique_ptr<ChecksumStage> checksums_;  // does nothing unless checksums are made
     ReportView& view_;
     FileServices& files_;
 };

@@ -1,0 +1,207 @@
+// The stage that hashes: built where the engine has checksums.
+
+#include "checksum_stage.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "checksum_check.h"
+#include "digest.h"
+#include "hash_pool.h"
+#include "read_buffers.h"
+
+namespace vellum {
+
+namespace {
+
+// A file of at most this many bytes is hashed by the job itself when it ends: from a cache, the
+// job spends less on its digest than on handing it to a hashing thread and taking its verdict
+// back (bench/hash_pool_bench.cpp), and its bytes leave the slot free for the next file.
+constexpr std::int64_t kInlineBytes = 4096;
+
+// Verdicts held back for a file read earlier whose digest is still being made; beyond this the
+// job waits for the oldest, so that the outcomes held stay few however small the files.
+constexpr std::size_t kMaxHeld = 4096;
+
+// Slots hold several files each, so that one hand-over serves many small files: twice the
+// request, at least 1 MiB. One slot per thread, one being read into and one handed over keep
+// every thread busy when hashing is the slower part.
+std::size_t SlotSize(std::uint32_t request) {
+    return std::max<std::size_t>(std::size_t{2} * request, std::size_t{1} << 20);
+}
+
+class HashingStage final : public ChecksumStage {
+public:
+    HashingStage(const JobOptions& options, std::uint32_t buffer_size, Sink sink, int threads)
+        : sums_(options.sums),
+          write_(ParseDigestAlgorithm(options.write_algorithm)),
+          sink_(std::move(sink)),
+          pool_(SlotSize(buffer_size), threads + 2, threads) {}
+
+    void FileBegins(const std::string& path, std::int64_t size) override {
+        (void)size;
+        listing_ = sums_ ? sums_->Find(path) : nullptr;
+        algorithms_.clear();
+        if (listing_ != nullptr) algorithms_.push_back(listing_->entry.algorithm);
+        if (write_ && (algorithms_.empty() || algorithms_.front() != *write_)) {
+            algorithms_.push_back(*write_);
+        }
+        begun_ = false;
+        pool_.Begin(algorithms_);
+        begun_ = true;
+    }
+
+    void* RequestBuffer(void* fallback, std::uint32_t n) override {
+        return begun_ ? pool_.Acquire(n) : fallback;
+    }
+
+    void RequestDone(std::uint32_t n) override {
+        if (begun_) pool_.Submit(n);
+    }
+
+    bool FileEnds(FileOutcome& outcome, bool reported, bool notify) override {
+        const bool begun = begun_;
+        begun_ = false;
+        if (begun && !reported && outcome.status == FileStatus::Ok) {
+            Held held;
+            held.notify = notify;
+            held.listing = listing_;
+            if (pool_.FileBytes() <= kInlineBytes) {
+                held.done = true;
+                try {
+                    held.digests = pool_.End();
+                } catch (const std::exception& e) {
+                    held.failure = e.what();
+                }
+            } else {
+                held.ticket = pool_.EndLater();
+            }
+            held.outcome = std::move(outcome);
+            held_.push_back(std::move(held));
+            Deliver(held_.size() > kMaxHeld ? 1 : 0);
+            return true;
+        }
+        // Not read to its end (or not opened): no digest; everything read before it goes first.
+        if (begun) pool_.Abandon();
+        FlushVerdicts();
+        Compare(outcome, begun ? listing_ : Find(outcome.path), {});
+        return false;
+    }
+
+    void FlushVerdicts() override { Deliver(held_.size()); }
+
+    void JobEnds(bool stopped) override {
+        FlushVerdicts();
+        if (sums_) sink_.totals(sums_->manifest_name(), sums_->Totals(stopped));
+    }
+
+private:
+    using Listing = ManifestIndex::Listing;
+
+    struct Held {
+        FileOutcome outcome;
+        bool notify = false;
+        const Listing* listing = nullptr;
+        bool done = false;                  // digests or failure set
+        HashPool::Ticket ticket = nullptr;  // until done
+        std::vector<std::string> digests;
+        std::string failure;
+    };
+
+    const Listing* Find(const std::string& path) const {
+        return sums_ ? sums_->Find(path) : nullptr;
+    }
+
+    // Hands the held files to the sink from the oldest on: those whose digests are made, and
+    // at least the first wait_for of them however long their digests take.
+    void Deliver(std::size_t wait_for) {
+        while (!held_.empty()) {
+            Held& held = held_.front();
+            if (!held.done) {
+                if (wait_for == 0 && !pool_.Ready(held.ticket)) return;
+                held.done = true;
+                try {
+                    held.digests = pool_.Collect(held.ticket);
+                } catch (const std::exception& e) {
+                    held.failure = e.what();
+                }
+            }
+            if (wait_for > 0) --wait_for;
+            FileOutcome outcome = std::move(held.outcome);
+            const bool notify = held.notify;
+            const Listing* listing = held.listing;
+            std::vector<std::string> digests = std::move(held.digests);
+            std::string failure = std::move(held.failure);
+            held_.pop_front();
+            if (!failure.empty()) {
+                // The crypto library failed on the file's bytes: an entry, as for a file that
+                // failed.
+                outcome.status = FileStatus::OpenFailed;
+                outcome.message = failure;
+            }
+            Compare(outcome, listing, digests);
+            sink_.verified(std::move(outcome), notify, failure);
+        }
+    }
+
+    // The file's checksum verdict from its digests, made with the algorithms FileBegins chose
+    // for listing: the listed one first, then the one for writing when that differs.
+    void Compare(FileOutcome& outcome, const Listing* listing,
+                 const std::vector<std::string>& digests) {
+        const bool whole = outcome.status == FileStatus::Ok;
+        const auto digest_of = [&](DigestAlgorithm algorithm) -> std::string {
+            std::size_t i = 0;
+            if (listing != nullptr) {
+                if (listing->entry.algorithm == algorithm)
+                    return i < digests.size() ? digests[i] : "";
+                ++i;
+            }
+            if (write_ && *write_ == algorithm && i < digests.size()) return digests[i];
+            return {};
+        };
+        if (write_ && whole) outcome.written_digest = digest_of(*write_);
+        if (!sums_) return;
+        FileChecksum& c = outcome.checksum;
+        if (listing == nullptr) {
+            c.status = ChecksumStatus::NotListed;
+            sums_->RecordNotListed(outcome.path);
+            return;
+        }
+        c.algorithm = DigestName(listing->entry.algorithm);
+        c.expected = listing->entry.hex;
+        if (outcome.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
+        if (!whole) {
+            c.status = ChecksumStatus::Unreadable;
+        } else {
+            c.actual = digest_of(listing->entry.algorithm);
+            c.status = c.actual == c.expected ? ChecksumStatus::Ok : ChecksumStatus::Failed;
+        }
+        sums_->Record(listing, c.status);
+    }
+
+    const std::shared_ptr<ChecksumCheck> sums_;
+    const std::optional<DigestAlgorithm> write_;
+    Sink sink_;
+    HashPool pool_;
+    std::vector<DigestAlgorithm> algorithms_;  // of the file begun
+    const Listing* listing_ = nullptr;         // of the file begun
+    bool begun_ = false;                       // a file's bytes go through pool_
+    std::deque<Held> held_;                    // in the order the files were read
+};
+
+}  // namespace
+
+std::unique_ptr<ChecksumStage> MakeChecksumStage(const JobOptions& options,
+                                                 std::uint32_t buffer_size,
+                                                 ChecksumStage::Sink sink) {
+    if (!options.sums && !ParseDigestAlgorithm(options.write_algorithm)) {
+        return std::make_unique<ChecksumStage>();
+    }
+    return std::make_unique<HashingStage>(options, buffer_size, std::move(sink),
+                                          HashPool::DefaultThreads());
+}
+
+}  // namespace vellum
