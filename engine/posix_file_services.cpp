@@ -96,17 +96,13 @@ public:
             const ssize_t r = read(fd_, out + done, n - done);
             if (r > 0) {
                 done += static_cast<std::uint32_t>(r);
-                // A direct read that stops short stops at the end of the file, as the size says;
-                // short of it (a file system that delivers pieces), the rest is read through the
-                // cache when the next direct read would not be aligned.
-                if (direct_ && done < n) {
-                    if (static_cast<std::int64_t>(done) >= size_) break;
-                    if (done % kBufferAlignment != 0) LeaveDirect();
-                }
             } else if (r == 0) {
                 break;  // end of file
             } else if (errno == EINVAL && direct_ && direct_alignment_ == 0) {
-                // The device wants larger units than the buffer's alignment.
+                // A direct read that is not aligned: after a short one (a file that grew since
+                // its size was taken, a file system that delivers pieces; at the end of the file
+                // the kernel answers 0 first), or on a device of larger units than the buffer's
+                // alignment. The rest is read through the cache.
                 LeaveDirect();
             } else if (errno != EINTR) {
                 return 0;
