@@ -17,10 +17,12 @@ namespace vellum {
 
 namespace {
 
-// A file of at most this many bytes is hashed by the job itself when it ends: from a cache, the
-// job spends less on its digest than on handing it to a hashing thread and taking its verdict
-// back (bench/hash_pool_bench.cpp), and its bytes leave the slot free for the next file.
-constexpr std::int64_t kInlineBytes = 4096;
+// A file of at most this many bytes is hashed by the job itself when it ends: the job spends
+// less on its digest than on handing it to a hashing thread and taking its verdict back (about
+// 0.3 us against 0.7 us of the job's time for 8 bytes, even at 1 KiB, 3.4 us against 7.5 us
+// pooled at 4 KiB; bench/hash_pool_bench.cpp), it wakes no thread, and its bytes leave the slot
+// free for the next file.
+constexpr std::int64_t kInlineBytes = 1024;
 
 // Verdicts held back for a file read earlier whose digest is still being made; beyond this the
 // job waits for the oldest, so that the outcomes held stay few however small the files.
