@@ -95,10 +95,10 @@ drop="sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'"
 # figure LABEL TARGET PREPARE 'OTHER' 'VELLUM': one row; ratio = vellum / other (median of pairs).
 figure() {
     label=$1 target=$2 prepare=$3 other=$4 vellum=$5
-    n=$runs
-    if [ -n "$prepare" ]; then n=$cold_runs; set -- --prepare "$prepare"; else set --; fi
+    count=$runs
+    if [ -n "$prepare" ]; then count=$cold_runs; set -- --prepare "$prepare"; else set --; fi
     say "== $label"
-    line=$($pairs "$@" "$n" "$label" "$other" "$vellum")
+    line=$($pairs "$@" "$count" "$label" "$other" "$vellum")
     echo "$line" | awk -F'\t' -v t="$target" '{
         verdict = (t == "-" ? "-" : ($6 <= t ? "pass" : "**over**"))
         printf "| %s | %.3f s (%.2f CPU) | %.3f s (%.2f CPU) | %.3fx (%s-%s) | %s | %s |\n",
@@ -115,6 +115,7 @@ load_start=$(uptime | sed 's/.*load average: //')
 t5=$sums/tree5k
 for n in "$cores" 2; do
     if [ "$n" = "$cores" ]; then pin=""; else pin="taskset -c 0,1"; fi
+    # vellum-cli takes as many hashing threads as the cores it may run on.
     figure "warm 5,000 files, MD5, $n cores, vs hashdeep -j $n" 1.0 "" \
         "$pin env -C $t5 hashdeep -c md5 -j $n -r -l ." \
         "$pin $cli --cached --big-buffer --sums $t5/MD5SUMS"
