@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vellum::cli {
 
@@ -17,9 +18,14 @@ struct Progress {
     std::int64_t waiting_position = 0;  // where in the file it reads
 };
 
-
 // What the status line says while a stopped job waits for the read in progress.
 inline constexpr const char* kStoppingNotice = "Stopping after the current read...";
+
+// text as a terminal is to show it: every control character (C0, DEL, and C1 as UTF-8 spells
+// them) written as ls writes it, "\n", "\t" ... or in octal ("\033", "\302\233"), so that a name
+// can neither send escape sequences nor fake a line of the report. Everything else, invalid UTF-8
+// included, is left as it is.
+std::string ShowControls(std::string_view text);
 
 // The status line's text, at most width columns (counting bytes; paths are shortened from the
 // left): a bar and percentage of the current file with its bytes, the running total, the path.

@@ -38,17 +38,18 @@ std::size_t SlotSize(std::uint32_t request) {
 class HashingStage final : public ChecksumStage {
 public:
     HashingStage(const JobOptions& options, std::uint32_t buffer_size, Sink sink, int threads)
-        : sums_(options.sums),
+        : options_(options),
+          sums_(options.sums),
           write_(ParseDigestAlgorithm(options.write_algorithm)),
           sink_(std::move(sink)),
           pool_(SlotSize(buffer_size), threads + 2, threads) {}
 
     void FileBegins(const std::string& path, std::int64_t size) override {
         (void)size;
-        listing_ = sums_ ? sums_->Find(path) : nullptr;
         algorithms_.clear();
-        if (listing_ != nullptr) algorithms_.push_back(listing_->entry.algorithm);
-        if (write_ && (algorithms_.empty() || algorithms_.front() != *write_)) {
+        if (sums_) algorithms_ = sums_->Algorithms(path);
+        if (write_ &&
+            std::find(algorithms_.begin(), algorithms_.end(), *write_) == algorithms_.end()) {
             algorithms_.push_back(*write_);
         }
         begun_ = false;
@@ -70,7 +71,7 @@ public:
         if (begun && !reported && outcome.status == FileStatus::Ok) {
             Held held;
             held.notify = notify;
-            held.listing = listing_;
+            held.algorithms = algorithms_;
             if (pool_.FileBytes() <= kInlineBytes) {
                 held.done = true;
                 try {
@@ -89,33 +90,29 @@ public:
         // Not read to its end (or not opened): no digest; everything read before it goes first.
         if (begun) pool_.Abandon();
         FlushVerdicts();
-        Compare(outcome, begun ? listing_ : Find(outcome.path), {});
+        Compare(outcome, {}, {});
         return false;
     }
+
+    void RequestAbandoned() override { pool_.GiveUp(); }
 
     void FlushVerdicts() override { Deliver(held_.size()); }
 
     void JobEnds(bool stopped) override {
         FlushVerdicts();
-        if (sums_) sink_.totals(sums_->manifest_name(), sums_->Totals(stopped));
+        if (sums_) sink_.totals(sums_->manifest_name(), sums_->Totals(stopped, options_.paths));
     }
 
 private:
-    using Listing = ManifestIndex::Listing;
-
     struct Held {
         FileOutcome outcome;
         bool notify = false;
-        const Listing* listing = nullptr;
-        bool done = false;                  // digests or failure set
-        HashPool::Ticket ticket = nullptr;  // until done
+        std::vector<DigestAlgorithm> algorithms;  // digests' order
+        bool done = false;                        // digests or failure set
+        HashPool::Ticket ticket = nullptr;        // until done
         std::vector<std::string> digests;
         std::string failure;
     };
-
-    const Listing* Find(const std::string& path) const {
-        return sums_ ? sums_->Find(path) : nullptr;
-    }
 
     // Hands the held files to the sink from the oldest on: those whose digests are made, and
     // at least the first wait_for of them however long their digests take.
@@ -134,7 +131,7 @@ private:
             if (wait_for > 0) --wait_for;
             FileOutcome outcome = std::move(held.outcome);
             const bool notify = held.notify;
-            const Listing* listing = held.listing;
+            const std::vector<DigestAlgorithm> algorithms = std::move(held.algorithms);
             std::vector<std::string> digests = std::move(held.digests);
             std::string failure = std::move(held.failure);
             held_.pop_front();
@@ -144,52 +141,31 @@ private:
                 outcome.status = FileStatus::OpenFailed;
                 outcome.message = failure;
             }
-            Compare(outcome, listing, digests);
+            Compare(outcome, algorithms, digests);
             sink_.verified(std::move(outcome), notify, failure);
         }
     }
 
-    // The file's checksum verdict from its digests, made with the algorithms FileBegins chose
-    // for listing: the listed one first, then the one for writing when that differs.
-    void Compare(FileOutcome& outcome, const Listing* listing,
+    // The file's checksum verdict from its digests, made with algorithms (FileBegins' choice).
+    void Compare(FileOutcome& outcome, const std::vector<DigestAlgorithm>& algorithms,
                  const std::vector<std::string>& digests) {
         const bool whole = outcome.status == FileStatus::Ok;
         const auto digest_of = [&](DigestAlgorithm algorithm) -> std::string {
-            std::size_t i = 0;
-            if (listing != nullptr) {
-                if (listing->entry.algorithm == algorithm)
-                    return i < digests.size() ? digests[i] : "";
-                ++i;
+            for (std::size_t i = 0; i < algorithms.size() && i < digests.size(); ++i) {
+                if (algorithms[i] == algorithm) return digests[i];
             }
-            if (write_ && *write_ == algorithm && i < digests.size()) return digests[i];
             return {};
         };
         if (write_ && whole) outcome.written_digest = digest_of(*write_);
-        if (!sums_) return;
-        FileChecksum& c = outcome.checksum;
-        if (listing == nullptr) {
-            c.status = ChecksumStatus::NotListed;
-            sums_->RecordNotListed(outcome.path);
-            return;
-        }
-        c.algorithm = DigestName(listing->entry.algorithm);
-        c.expected = listing->entry.hex;
-        if (outcome.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
-        if (!whole) {
-            c.status = ChecksumStatus::Unreadable;
-        } else {
-            c.actual = digest_of(listing->entry.algorithm);
-            c.status = c.actual == c.expected ? ChecksumStatus::Ok : ChecksumStatus::Failed;
-        }
-        sums_->Record(listing, c.status);
+        if (sums_) outcome.checksum = sums_->Compare(outcome.path, outcome.status, digest_of);
     }
 
+    const JobOptions& options_;
     const std::shared_ptr<ChecksumCheck> sums_;
     const std::optional<DigestAlgorithm> write_;
     Sink sink_;
     HashPool pool_;
     std::vector<DigestAlgorithm> algorithms_;  // of the file begun
-    const Listing* listing_ = nullptr;         // of the file begun
     bool begun_ = false;                       // a file's bytes go through pool_
     std::deque<Held> held_;                    // in the order the files were read
 };

@@ -52,6 +52,10 @@ public:
     // The request RequestBuffer gave space for brought n bytes.
     virtual void RequestDone(std::uint32_t n) { (void)n; }
 
+    // The request under way was given up and may still write into the space RequestBuffer
+    // gave: that space is never used again. The job ends after it.
+    virtual void RequestAbandoned() {}
+
     // The file begun (or whose open failed) has ended with outcome. True when the stage keeps
     // it: its verdict then reaches the sink later, in order, and the job says nothing more of
     // it. False when the job reports it now: then outcome carries its checksum verdict already,
@@ -75,6 +79,7 @@ public:
 
 // The stage a job with options needs (reading in requests of buffer_size bytes): one that
 // hashes when the options ask for checksums and the build has them, else the base class.
+// options must outlive the stage.
 std::unique_ptr<ChecksumStage> MakeChecksumStage(const JobOptions& options,
                                                  std::uint32_t buffer_size,
                                                  ChecksumStage::Sink sink);

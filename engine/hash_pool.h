@@ -91,6 +91,12 @@ public:
     // Spends ticket without its digests.
     void Drop(Ticket ticket);
 
+    // The read into the space the last Acquire gave was given up and may still write into it:
+    // the file begun is abandoned, and the slots' memory is never freed (the destructor leaves
+    // it), so that such a read can never write into memory put to other use. Only Ready,
+    // Collect and Drop may follow.
+    void GiveUp();
+
     // Bytes of the file begun so far (since Begin).
     std::int64_t FileBytes() const;
 
@@ -128,6 +134,7 @@ private:
     const std::size_t max_segments_;
     const int max_threads_;
     std::unique_ptr<std::byte[], void (*)(std::byte*)> memory_;
+    bool given_up_memory_ = false;  // GiveUp: memory_ is left, not freed
     std::vector<Slot> slots_;
 
     // The job thread's own.

@@ -13,6 +13,7 @@ namespace vellum {
 
 void JobResult::Begin(const JobOptions& options, std::uint32_t buffer_size, std::time_t started) {
     job_line_ = ResultFile::JobLine(options, buffer_size, started);
+    map_job_ = options.map;
 }
 
 void JobResult::AddFile(FileOutcome outcome) {
@@ -32,7 +33,7 @@ std::string JobResult::Text() const {
     std::string text = job_line_ + '\n';
     for (const auto& outcome : outcomes_) {
         if (const auto* file = std::get_if<FileOutcome>(&outcome)) {
-            text += ResultFile::FileLine(*file);
+            text += ResultFile::FileLine(*file, map_job_);
         } else {
             text += ResultFile::FolderLine(std::get<FolderOutcome>(outcome));
         }
@@ -48,7 +49,7 @@ std::vector<std::string> ResultEndLines(const TReadingThread& job) {
 #ifdef VELLUM_HAVE_CHECKSUMS
     ResultChecksums tally;
     if (const auto& sums = job.Options().sums) {
-        tally = {sums->manifest_name(), sums->Totals(job.Terminated())};
+        tally = {sums->manifest_name(), sums->Totals(job.Terminated(), job.Options().paths)};
         checksums = &tally;
         for (const auto& problem : tally.tally.problems) {
             if (problem.status == ChecksumStatus::Missing) {

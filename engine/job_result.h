@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <variant>
-#include <deque>
 #include <vector>
 
 #include "file_outcome.h"
@@ -42,6 +42,7 @@ private:
     std::deque<std::variant<FileOutcome, FolderOutcome>> outcomes_;
     std::vector<std::string> end_lines_;
     bool ended_ = false;
+    bool map_job_ = false;
 };
 
 // The result's last lines for a job whose body has returned: the files the checksum manifest

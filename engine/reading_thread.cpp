@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 #include "checksum_stage.h"
@@ -38,8 +39,19 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 TReadingThread::~TReadingThread() = default;
 
 bool TReadingThread::Skipped(const std::string& path) const {
+    const char separator = files_.Separator();
+    const std::string_view name = std::string_view(path).substr(path.rfind(separator) + 1);
     for (const std::string& skip : options_.skip) {
         if (skip == path) return true;
+        // The same file reached by another spelling (a linked folder given, "..", a second hard
+        // link of that name): only a name that matches is looked up, not every file of the walk.
+        const std::string_view skip_name = std::string_view(skip).substr(skip.rfind(separator) + 1);
+        if (name != skip_name) continue;
+        std::error_code error;
+        const auto as_path = [](const std::string& text) {
+            return std::filesystem::path(std::u8string(text.begin(), text.end()));
+        };
+        if (std::filesystem::equivalent(as_path(path), as_path(skip), error)) return true;
     }
     return false;
 }
@@ -52,10 +64,61 @@ void TReadingThread::Execute() {
     StartTime = std::chrono::steady_clock::now();
     ErrorCount = 0;
     if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
-    ProcessPaths();
+    try {
+        ProcessPaths();
+    } catch (const RequestCancelled&) {
+        EndStoppedInRequest(CoarseNowNs());
+        return;
+    }
+    EndJob();
+}
+
+void TReadingThread::EndJob() {
     checksums_->JobEnds(Terminated());
     if (Terminated()) ReportAborted();
     if (options_.result) options_.result->End(*this);
+}
+
+void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
+    // The request never finished: its file was being read at FilePos, or, while its damage was
+    // mapped, had failed at the position the outcome keeps.
+    const std::int64_t began = ReadStartedNs.load(std::memory_order_relaxed);
+    if (began != 0) {
+        const double seconds = static_cast<double>(now_ns - began) / 1e9;
+        if (seconds > outcome_.slowest_seconds) {
+            outcome_.slowest_seconds = seconds;
+            outcome_.slowest_position = ReadPosition.load(std::memory_order_relaxed);
+        }
+        ReadStartedNs.store(0, std::memory_order_relaxed);
+    }
+    const std::int64_t size = FileSize.load(std::memory_order_relaxed);
+    bool map_stopped = false;
+    std::int64_t pos = FilePos.load(std::memory_order_relaxed);
+    if (map_) {
+        map_->Abandon(outcome_);
+        map_.reset();
+        pos = outcome_.error_position;
+        map_stopped = true;
+    }
+    EndFile(pos, size, false, map_stopped, map_stopped, true);
+    checksums_->FlushVerdicts();
+    ReportSummary();
+    EndJob();
+}
+
+bool TReadingThread::GiveUpStuckRequest(std::int64_t now_ns) {
+    if (!Terminated() || Finished() || Abandoned()) return false;
+    if (stop_seen_ns_ == 0) stop_seen_ns_ = now_ns;
+    if (now_ns - stop_seen_ns_ < kGiveUpAfterNs) return false;
+    if (!cancel_sent_) {
+        cancel_sent_ = true;
+        // Cancelled, the request returns by itself, and the job thread ends the job.
+        if (CancelRequest()) return false;
+    }
+    if (!AbandonRequest()) return false;
+    EndStoppedInRequest(now_ns);
+    PostTerminate();
+    return true;
 }
 
 void TReadingThread::ProcessPaths() {
@@ -117,11 +180,13 @@ void TReadingThread::VerifyFile(const std::string& path) {
 
     outcome_ = FileOutcome{};
     outcome_.path = path;
-    const std::int64_t started = CoarseNowNs();
+    map_.reset();
+    file_started_ns_ = CoarseNowNs();
     // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
     std::int64_t pos = 0;
     std::int64_t size = 0;
     bool failed = true;
+    bool short_read = false;  // a request came back short of the file's end: it failed
     bool map_stopped = false;
     try {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
@@ -142,27 +207,39 @@ void TReadingThread::VerifyFile(const std::string& path) {
             FilePos.store(pos, std::memory_order_relaxed);
         }
         failed = false;
-        if (options_.map && pos < size && !Terminated()) {
-            DamageMap map(
-                *file, BigBuffer, BufferSize, size, options_.map_seconds,
-                {[this] { return Terminated(); },
-                 [&](void* buffer, std::uint32_t length, std::int64_t offset) {
-                     return TimedReadAt(*file, buffer, length, offset);
-                 },
-                 [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
-                 [] { return CoarseNowNs(); }});
+        // A loop that ended on a stop poll ended on a full request.
+        short_read = n < BufferSize && pos < size;
+        if (options_.map && short_read) {
             outcome_.error_position = pos;
-            map_stopped = map.Run(pos, outcome_);
+            // Mapping gives up at once when the stop came with the failed request: the rest of
+            // the file is then not tried, and the entry says so.
+            map_ = std::make_unique<DamageMap>(
+                *file, BigBuffer, BufferSize, size, options_.map_seconds,
+                DamageMap::Hooks{
+                    [this] { return Terminated(); },
+                    [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
+                        return TimedReadAt(*file, buffer, length, offset);
+                    },
+                    [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
+                    [] { return CoarseNowNs(); }});
+            map_stopped = map_->Run(pos, outcome_);
+            map_.reset();
         }
     } catch (const std::exception& e) {
         ErrorText = e.what();
         failed = true;
     }
+    EndFile(pos, size, failed, short_read, map_stopped, false);
+}
+
+void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, bool short_read,
+                             bool map_stopped, bool given_up) {
     // Over the whole file the total grows by its size, read to the end or not.
     AddToTotal(size - pos);
     outcome_.size = size;
-    outcome_.seconds = static_cast<double>(CoarseNowNs() - started) / 1e9;
+    outcome_.seconds = static_cast<double>(CoarseNowNs() - file_started_ns_) / 1e9;
     outcome_.slow = outcome_.slowest_seconds >= options_.slow_seconds;
+    // A file whose request failed is reported, whatever stopped the job afterwards.
     bool reported = false;
     if (failed) {
         outcome_.status = FileStatus::OpenFailed;
@@ -175,18 +252,23 @@ void TReadingThread::VerifyFile(const std::string& path) {
         } else if (outcome_.untried.empty()) {
             outcome_.status = FileStatus::Recovered;
         } else {
-            outcome_.status = map_stopped ? FileStatus::Aborted : FileStatus::Damaged;
+            // Untried for lack of time: counted as damaged; for a stop: nothing bad found yet.
+            outcome_.status = map_stopped ? FileStatus::ReadFailed : FileStatus::Damaged;
         }
-        reported = outcome_.status != FileStatus::Aborted || !outcome_.bad.empty();
+        reported = true;
     } else {
         outcome_.readable_bytes = pos;
-        if (pos < size) {
-            outcome_.status = Terminated() ? FileStatus::Aborted : FileStatus::ReadFailed;
+        if (short_read) {
+            outcome_.status = FileStatus::ReadFailed;
             outcome_.error_position = pos;
-            reported = !Terminated();
+            reported = true;
+        } else if (pos < size || given_up) {
+            outcome_.status = FileStatus::Aborted;  // its end was never confirmed
         }
     }
     FileSize.store(0, std::memory_order_relaxed);
+    // A request given up may still write into the space the checksum stage gave it.
+    if (given_up) checksums_->RequestAbandoned();
     // Read to its end without an entry: the checksum stage may keep it until its digest is made
     // and hand it on in its turn.
     if (checksums_->FileEnds(outcome_, reported, outcome_.slow || options_.every_outcome)) {
@@ -233,6 +315,7 @@ std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
     const std::int64_t started = CoarseNowNs();
     ReadPosition.store(position, std::memory_order_relaxed);
     ReadStartedNs.store(started, std::memory_order_relaxed);
+    EnterRequest();
     return started;
 }
 
@@ -254,6 +337,8 @@ std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint
 }
 
 void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns) {
+    // First: a request the window thread has given up on leaves the job's fields alone.
+    LeaveRequest();
     ReadStartedNs.store(0, std::memory_order_relaxed);
     const double seconds = static_cast<double>(CoarseNowNs() - started_ns) / 1e9;
     if (seconds > outcome_.slowest_seconds) {

@@ -115,19 +115,17 @@ TEST_P(ChecksumJob, VerdictsReachTheViewInReadOrderWithEachFilesOwnDigest) {
     }
     EXPECT_EQ(result.outcomes[kCannotOpen].status, FileStatus::OpenFailed);
     EXPECT_EQ(result.error_count, 1);
-    const auto totals = check->Totals(false);
+    const auto totals = check->Totals(false, disc_->paths);
     EXPECT_EQ(totals.ok, static_cast<std::int64_t>(kFiles) - 3);
     EXPECT_EQ(totals.failed, 1);
     EXPECT_EQ(totals.unreadable, 1);
-    EXPECT_EQ(totals.missing, 1);
+    // Listed, not read, but not under the paths the job was given: not missing.
+    EXPECT_EQ(totals.missing, 0);
     EXPECT_EQ(totals.not_listed, 1);
     // The entry of the file that cannot be opened, then the summary, then the checksum lines.
-    const std::vector<std::string> tail(result.lines.end() - 4, result.lines.end());
-    EXPECT_EQ(tail[0],
-              "Checksums (MD5SUMS): 157 OK, 1 FAILED, 1 unreadable, 1 missing, 1 not "
-              "listed");
+    const std::vector<std::string> tail(result.lines.end() - 3, result.lines.end());
+    EXPECT_EQ(tail[0], "Checksums (MD5SUMS): 157 OK, 1 FAILED, 1 unreadable, 1 not listed");
     EXPECT_EQ(tail[1], "FAILED: " + disc_->tree.Path("f077"));
-    EXPECT_EQ(tail[2], "Missing: " + disc_->tree.Path("gone"));
     EXPECT_EQ(result.lines.front(), disc_->paths[kCannotOpen]);
 }
 
@@ -150,7 +148,7 @@ TEST_P(ChecksumJob, AStopInTheMiddleKeepsTheVerdictsOfTheFilesReadBefore) {
     }
     EXPECT_EQ(result.outcomes[kLarge[0]].status, FileStatus::Aborted);
     EXPECT_EQ(result.outcomes[kLarge[0]].checksum.status, ChecksumStatus::None);
-    const auto totals = check->Totals(true);
+    const auto totals = check->Totals(true, disc_->paths);
     EXPECT_EQ(totals.ok, static_cast<std::int64_t>(kLarge[0]));
     EXPECT_EQ(totals.missing, 0);
     ASSERT_GE(result.lines.size(), 4u);

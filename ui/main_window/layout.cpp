@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -36,7 +37,7 @@ constexpr int kWindowHeight = 472;
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(157);
+    form.Panel2->setFixedHeight(181);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
@@ -49,6 +50,14 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     form.CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     form.CheckBox2->setGeometry(16, 139, std::max(150, form.CheckBox2->sizeHint().width()), 17);
     form.CheckBox2->setEnabled(false);
+    // The manifest to compare with, of those in the folder, in a row of its own below its box,
+    // indented as the box's caption is.
+    form.ComboBox1 = new QComboBox(form.Panel2);
+    form.ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    form.ComboBox1->setAccessibleName(QStringLiteral("Checksum manifest"));
+    form.ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    form.ComboBox1->setGeometry(32, 157, 134, 20);
+    form.ComboBox1->setEnabled(false);
     form.Button1 = new QPushButton(QStringLiteral("READ!"), form.Panel2);
     form.Button1->setObjectName(QStringLiteral("Button1"));
     form.Button1->setGeometry(48, 42, 89, 23);
