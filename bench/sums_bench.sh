@@ -73,7 +73,7 @@ big() {
 manifest() {
     [ -s "$1/$3" ] && return
     say "Making $1/$3 with $2 ..."
-    (cd "$1" && find . -type f ! -name MD5SUMS ! -name SHA256SUMS ! -name .done -print0 |
+    (cd "$1" && find . -type f ! -name MD5SUMS ! -name SHA256SUMS ! -name '*.part' ! -name .done -print0 |
         sort -z | xargs -0 "$2" >"$3.part" && mv "$3.part" "$3")
 }
 tree "$sums/tree5k" 5000 200000 50
