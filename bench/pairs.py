@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Runs two commands alternately and compares them: pairs.py RUNS LABEL 'COMMAND A' 'COMMAND B'.
+"""Runs two commands alternately and compares them:
+pairs.py [--prepare 'COMMAND'] RUNS LABEL 'COMMAND A' 'COMMAND B'.
 
 Each command runs once first (not counted), then RUNS times each, A and B in turn, so that other
-work on the machine falls on both alike. Wall time is taken around the process, CPU time (user +
+work on the machine falls on both alike. With --prepare, that command runs (untimed) before every
+run of A or B, e.g. to drop the page cache. Wall time is taken around the process, CPU time (user +
 system) from wait4. Prints one tab-separated line: LABEL, A's median wall and CPU, B's median wall
 and CPU, and the medians of B/A over the pairs with their lowest and highest, wall then CPU.
 """
@@ -22,11 +24,21 @@ def run(command):
 
 
 def main():
-    runs, label = int(sys.argv[1]), sys.argv[2]
-    a, b = shlex.split(sys.argv[3]), shlex.split(sys.argv[4])
-    run(a)
-    run(b)
-    pairs = [(run(a), run(b)) for _ in range(runs)]
+    args = sys.argv[1:]
+    prepare = None
+    if args[0] == "--prepare":
+        prepare, args = shlex.split(args[1]), args[2:]
+    runs, label = int(args[0]), args[1]
+    a, b = shlex.split(args[2]), shlex.split(args[3])
+
+    def timed(command):
+        if prepare:
+            subprocess.run(prepare, check=True)
+        return run(command)
+
+    timed(a)
+    timed(b)
+    pairs = [(timed(a), timed(b)) for _ in range(runs)]
     med = statistics.median
     wall = [y[0] / x[0] for x, y in pairs]
     cpu = [y[1] / x[1] for x, y in pairs]

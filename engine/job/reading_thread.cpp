@@ -5,35 +5,14 @@
 #include <filesystem>
 #include <limits>
 
+#include "checksums/checksum_stage.h"
 #include "platform/coarse_clock.h"
 #include "job/damage_map.h"
 #include "results/job_result.h"
 #include "platform/read_buffers.h"
-#ifdef VELLUM_HAVE_CHECKSUMS
-#include "checksums/checksum_check.h"
-#include "checksums/hash_pipeline.h"
-#else
-namespace vellum {
-
-// Never made in a build without checksums; complete, so that the job's destructor compiles.
-class HashPipeline {};
-}  // namespace vellum
-#endif
 #include "results/report.h"
 
 namespace vellum {
-
-#ifdef VELLUM_HAVE_CHECKSUMS
-namespace {
-
-// A file whose reading took less than this (from a cache, or a small file on a fast medium) is
-// hashed to its end by the job itself: handing its last bytes to the hashing thread and taking
-// the digest back costs two wake-ups, tens of microseconds each on a virtual machine, for an
-// overlap with the next file's reading that is shorter still.
-constexpr auto kOverlapAfter = std::chrono::microseconds(200);
-
-}  // namespace
-#endif
 
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
@@ -47,14 +26,14 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
         Buffer = SmallBuffer;
         BufferSize = kSmallBufferSize;
     }
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (options_.sums || !options_.write_algorithm.empty()) {
-        // One slot is hashed while the next is read into: two slots of a 2 MiB request, or three
-        // of 512 KiB, each batching 128 requests of 4 KiB, keep the memory small.
-        hasher_ = BufferSize == kBigBufferSize ? std::make_unique<HashPipeline>(kBigBufferSize, 2)
-                                               : std::make_unique<HashPipeline>(512 * 1024, 3);
-    }
-#endif
+    checksums_ =
+        MakeChecksumStage(options_, BufferSize,
+                          {[this](FileOutcome&& outcome, bool notify, const std::string& failure) {
+                               FileVerified(std::move(outcome), notify, failure);
+                           },
+                           [this](const std::string& manifest_name, const ChecksumTally& totals) {
+                               ReportChecksums(manifest_name, totals);
+                           }});
 }
 
 TReadingThread::~TReadingThread() = default;
@@ -95,7 +74,7 @@ void TReadingThread::Execute() {
 }
 
 void TReadingThread::EndJob() {
-    if (options_.sums) ReportChecksums();
+    checksums_->JobEnds(Terminated());
     if (Terminated()) ReportAborted();
     if (options_.result) options_.result->End(*this);
 }
@@ -122,7 +101,7 @@ void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
         map_stopped = true;
     }
     EndFile(pos, size, false, map_stopped, map_stopped, true);
-    FinishPending();
+    checksums_->FlushVerdicts();
     ReportSummary();
     EndJob();
 }
@@ -153,7 +132,7 @@ void TReadingThread::ProcessPaths() {
         }
         // Anything else (vanished, not a file-system object, a special file) is skipped.
     }
-    FinishPending();
+    checksums_->FlushVerdicts();
     ReportSummary();
 }
 
@@ -203,12 +182,6 @@ void TReadingThread::VerifyFile(const std::string& path) {
     outcome_.path = path;
     map_.reset();
     file_started_ns_ = CoarseNowNs();
-#ifdef VELLUM_HAVE_CHECKSUMS
-    // Checksum mode only: how long the file took to read, finely, to tell whether hashing its
-    // end beside the next file's reading pays.
-    const auto read_started =
-        hasher_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-#endif
     // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
     std::int64_t pos = 0;
     std::int64_t size = 0;
@@ -219,23 +192,19 @@ void TReadingThread::VerifyFile(const std::string& path) {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
-        std::uint32_t n = 0;
-        if (hasher_) {
-            pos = ReadHashed(*file, path, n);
-        } else {
-            bool told = false;
+        checksums_->FileBegins(path, size);
+        bool told = false;
+        ExpectNearEnd(size - pos, told);
+        std::uint32_t n = TimedRead(*file, pos);
+        pos += n;
+        FilePos.store(pos, std::memory_order_relaxed);
+        AddToTotal(n);
+        while (n == BufferSize && !Terminated()) {
             ExpectNearEnd(size - pos, told);
             n = TimedRead(*file, pos);
+            AddToTotal(n);
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
-            AddToTotal(n);
-            while (n == BufferSize && !Terminated()) {
-                ExpectNearEnd(size - pos, told);
-                n = TimedRead(*file, pos);
-                AddToTotal(n);
-                pos += n;
-                FilePos.store(pos, std::memory_order_relaxed);
-            }
         }
         failed = false;
         // A loop that ended on a stop poll ended on a full request.
@@ -260,14 +229,6 @@ void TReadingThread::VerifyFile(const std::string& path) {
         ErrorText = e.what();
         failed = true;
     }
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (hasher_ && !failed && outcome_.status == FileStatus::Ok && !short_read && pos >= size &&
-        std::chrono::steady_clock::now() - read_started >= kOverlapAfter) {
-        // Read to its end, slowly enough that hashing its last bytes while the next file is
-        // read gains more than the two threads' hand-over costs.
-        pending_overlap_ = true;
-    }
-#endif
     EndFile(pos, size, failed, short_read, map_stopped, false);
 }
 
@@ -306,33 +267,14 @@ void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, b
         }
     }
     FileSize.store(0, std::memory_order_relaxed);
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (hasher_) {
-        // The file before this one was hashed while this one was read; its verdict first.
-        FinishPending();
-        if (pending_overlap_) {
-            pending_overlap_ = false;
-            hasher_->EndLater();
-            pending_.active = true;
-            pending_.notify = outcome_.slow || options_.every_outcome;  // a failed digest: below
-            pending_.outcome = std::move(outcome_);
-            pending_.algorithms = hash_algorithms_;
-            ++FileCount;
-            return;
-        }
-        // Read fast (from a cache), or not to its end: the digest is finished here. Not for a
-        // request given up: the read left behind may still write into the hashing ring.
-        digests_.clear();
-        if (!given_up) {
-            try {
-                digests_ = hasher_->End();
-            } catch (const std::exception&) {
-                digests_.clear();
-            }
-        }
-        CompareChecksum(outcome_, hash_algorithms_, digests_);
+    // A request given up may still write into the space the checksum stage gave it.
+    if (given_up) checksums_->RequestAbandoned();
+    // Read to its end without an entry: the checksum stage may keep it until its digest is made
+    // and hand it on in its turn.
+    if (checksums_->FileEnds(outcome_, reported, outcome_.slow || options_.every_outcome)) {
+        ++FileCount;
+        return;
     }
-#endif
     // A digest that differs reaches the view like a slow read, however fast the file was read.
     if (reported || outcome_.slow || options_.every_outcome ||
         outcome_.checksum.status == ChecksumStatus::Failed) {
@@ -345,110 +287,28 @@ void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, b
     ++FileCount;
 }
 
-void TReadingThread::FinishPending() {
-#ifdef VELLUM_HAVE_CHECKSUMS
-    if (!pending_.active) return;
-    pending_.active = false;
-    FileOutcome& outcome = pending_.outcome;
-    std::vector<std::string> digests;
-    std::string failure;
-    try {
-        digests = hasher_->Collect();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+void TReadingThread::FileVerified(FileOutcome&& outcome, bool notify, const std::string& failure) {
     if (!failure.empty()) {
-        // The crypto library failed on the file's bytes: an entry, as for a file that failed.
-        outcome.status = FileStatus::OpenFailed;
-        outcome.message = failure;
+        // No digest could be made of the file's bytes: an entry, as for a file that failed.
         Synchronize([this, &outcome, &failure] {
             ++ErrorCount;
             WriteLines(report::ErrorEntry(ErrorCount, outcome.path, outcome.size, failure));
             view_.FileFinished(outcome);
         });
-    } else {
-        CompareChecksum(outcome, pending_.algorithms, digests);
-        if (pending_.notify || outcome.checksum.status == ChecksumStatus::Failed) {
-            Synchronize([this, &outcome] { view_.FileFinished(outcome); });
-        }
+    } else if (notify || outcome.checksum.status == ChecksumStatus::Failed) {
+        Synchronize([this, &outcome] { view_.FileFinished(outcome); });
     }
     if (options_.result) options_.result->AddFile(std::move(outcome));
-#endif
 }
 
-std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path,
-                                        std::uint32_t& last) {
-    digests_.clear();
-#ifdef VELLUM_HAVE_CHECKSUMS
-    // The same reads as without checksums, into the hashing ring instead of the job's buffer.
-    hash_algorithms_.clear();
-    if (options_.sums) hash_algorithms_ = options_.sums->Algorithms(path);
-    if (const auto write = ParseDigestAlgorithm(options_.write_algorithm)) {
-        if (std::find(hash_algorithms_.begin(), hash_algorithms_.end(), *write) ==
-            hash_algorithms_.end()) {
-            hash_algorithms_.push_back(*write);
-        }
-    }
-    hasher_->Begin(hash_algorithms_);
-    std::int64_t pos = 0;
-    std::uint32_t n = 0;
-    const std::int64_t size = file.Size();
-    bool told = false;
-    do {
-        ExpectNearEnd(size - pos, told);
-        std::byte* space = hasher_->Acquire(BufferSize);
-        const std::int64_t started = BeginRequest(pos);
-        n = file.Read(space, BufferSize);
-        NoteRequest(pos, started);
-        hasher_->Submit(n);
-        AddToTotal(n);
-        pos += n;
-        FilePos.store(pos, std::memory_order_relaxed);
-    } while (n == BufferSize && !Terminated());
-    last = n;
-    return pos;
-#else
-    (void)file;
-    (void)path;
-    last = 0;
-    return 0;
-#endif
-}
-
-void TReadingThread::CompareChecksum(FileOutcome& outcome,
-                                     const std::vector<DigestAlgorithm>& algorithms,
-                                     const std::vector<std::string>& digests) {
-#ifdef VELLUM_HAVE_CHECKSUMS
-    const bool whole = outcome.status == FileStatus::Ok;
-    const auto digest_of = [&](DigestAlgorithm algorithm) -> std::string {
-        for (std::size_t i = 0; i < algorithms.size() && i < digests.size(); ++i) {
-            if (algorithms[i] == algorithm) return digests[i];
-        }
-        return {};
-    };
-    if (const auto write = ParseDigestAlgorithm(options_.write_algorithm); write && whole) {
-        outcome.written_digest = digest_of(*write);
-    }
-    if (options_.sums) {
-        outcome.checksum = options_.sums->Compare(outcome.path, outcome.status, digest_of);
-    }
-#else
-    (void)outcome;
-    (void)algorithms;
-    (void)digests;
-#endif
-}
-
-void TReadingThread::ReportChecksums() {
-#ifdef VELLUM_HAVE_CHECKSUMS
-    Synchronize([this] {
-        const ChecksumTally totals = options_.sums->Totals(Terminated(), options_.paths);
-        WriteLines(report::ChecksumLines(options_.sums->manifest_name(), totals));
+void TReadingThread::ReportChecksums(const std::string& manifest_name,
+                                     const ChecksumTally& totals) {
+    Synchronize([this, &manifest_name, &totals] {
+        WriteLines(report::ChecksumLines(manifest_name, totals));
         for (const auto& problem : totals.problems) {
             if (problem.status == ChecksumStatus::Missing) view_.ListedFileMissing(problem.path);
         }
     });
-#endif
 }
 
 std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
@@ -460,9 +320,11 @@ std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
 }
 
 std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
+    void* space = checksums_->RequestBuffer(Buffer, BufferSize);
     const std::int64_t started = BeginRequest(position);
-    const std::uint32_t n = file.Read(Buffer, BufferSize);
+    const std::uint32_t n = file.Read(space, BufferSize);
     NoteRequest(position, started);
+    checksums_->RequestDone(n);
     return n;
 }
 
@@ -486,7 +348,7 @@ void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns)
 }
 
 void TReadingThread::ReportListingError(const std::string& folder, const std::string& os_error) {
-    FinishPending();
+    checksums_->FlushVerdicts();
     CurrentPath = folder;
     FilePos.store(0, std::memory_order_relaxed);
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;

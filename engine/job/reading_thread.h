@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "checksums/digest.h"
 #include "platform/file_services.h"
 #include "job/job_options.h"
 #include "handoff/job_thread.h"
@@ -17,7 +16,7 @@
 namespace vellum {
 
 class DamageMap;
-class HashPipeline;
+class ChecksumStage;
 
 // The reading job: reads every byte of every listed file and of every file below every listed
 // folder, strictly sequentially, counts files, folders and bytes, and reports each file that
@@ -123,15 +122,10 @@ private:
     }
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
-    // Checksums: the file's reads, hashed beside them; the comparison once the file is done.
-    // Returns the bytes read; last is the last request's count.
-    std::int64_t ReadHashed(OpenFile& file, const std::string& path, std::uint32_t& last);
-    void CompareChecksum(FileOutcome& outcome, const std::vector<DigestAlgorithm>& algorithms,
-                         const std::vector<std::string>& digests);
-    // The verdict on the file whose hashing went on beside the next one's reading, and its
-    // outcome to the view; before anything else is reported.
-    void FinishPending();
-    void ReportChecksums();
+    // Checksums: a file the checksum stage kept, with its verdict, in the order files were
+    // read (as its sink's verified); and the totals at the job's end.
+    void FileVerified(FileOutcome&& outcome, bool notify, const std::string& failure);
+    void ReportChecksums(const std::string& manifest_name, const ChecksumTally& totals);
     bool Skipped(const std::string& path) const;
 
     // Notifications, each run on the window thread while this thread waits.
@@ -143,24 +137,14 @@ private:
     void WriteLines(const std::vector<std::string>& lines);
 
     const JobOptions options_;
-    FileOutcome outcome_;                   // of the file being read
-    std::unique_ptr<HashPipeline> hasher_;  // only when checksums are made
-    std::vector<std::string> digests_;      // of the file just read, in hash_algorithms_' order
-    std::vector<DigestAlgorithm> hash_algorithms_;
-    struct PendingFile {
-        bool active = false;
-        bool notify = false;  // the view is handed its outcome
-        FileOutcome outcome;
-        std::vector<DigestAlgorithm> algorithms;
-    };
-    PendingFile pending_;  // read to its end, its digests still being made
+    FileOutcome outcome_;                       // of the file being read
+    std::unique_ptr<ChecksumStage> checksums_;  // does nothing unless checksums are made
     // The current file's damage map while it is made; a member, so that a job given up in one
     // of its requests can be ended with the ranges found so far.
     std::unique_ptr<DamageMap> map_;
     std::int64_t file_started_ns_ = 0;  // CoarseNowNs when the current file began
     std::int64_t stop_seen_ns_ = 0;     // window thread: when its timer first saw the stop
     bool cancel_sent_ = false;          // window thread: CancelRequest was tried
-    bool pending_overlap_ = false;      // the file just read is to be hashed beside the next
     ReportView& view_;
     FileServices& files_;
 };

@@ -9,8 +9,10 @@ namespace vellum {
 
 // Where a job's bytes come from.
 enum class ReadMode {
-    // From the medium: each file's pages not yet written back are written, its cached pages are
-    // dropped before it is read (on Windows it is opened unbuffered), and dropped again after.
+    // From the medium: a file that fits in its first request is read unbuffered (which writes
+    // back its dirty pages first); a larger one has its pages not yet written back written and
+    // its cached pages dropped before it is read, and dropped again after. On Windows every file
+    // is opened unbuffered.
     FromMedium,
     // Through the system's cache as it stands: for speed when the data is known to be on the
     // medium.

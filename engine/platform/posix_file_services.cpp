@@ -48,26 +48,26 @@ std::uint32_t DirectAlignment(int fd) {
 }
 
 // An open file. Its size and type come from the one fstat after the open.
+//
+// Reading the medium costs a file that fits in its first request no call beyond the open, the
+// fstat, the read and the close: it is opened for direct reads (O_DIRECT), which the kernel
+// serves from the device after writing back any dirty pages of the range, whatever the cache
+// holds, and which leave nothing in the cache. A larger file leaves direct reads at its first
+// request, since they would lose the kernel's read-ahead: its dirty pages are written back and
+// its cached pages dropped then, and dropped again when it is closed.
 class PosixOpenFile final : public OpenFile {
 public:
-    PosixOpenFile(int fd, const struct stat& st, ReadMode mode)
+    PosixOpenFile(int fd, const struct stat& st, ReadMode mode, bool direct)
         : fd_(fd),
           size_(static_cast<std::int64_t>(st.st_size)),
           regular_(S_ISREG(st.st_mode)),
-          mode_(mode) {
-        if (mode_ == ReadMode::FromMedium && regular_) {
-            // sync_file_range writes back dirty pages without the device cache flush that
-            // fdatasync issues even for a clean file.
-            sync_file_range(
-                fd_, 0, 0,
-                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-            // Doubles the read-ahead window, which pays only beyond the default window.
-            if (size_ > kDefaultReadAhead) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-        }
+          mode_(mode),
+          direct_(direct && regular_),
+          undecided_(direct_) {
+        if (mode_ == ReadMode::FromMedium && regular_ && !direct_) DropCachedPages();
     }
     ~PosixOpenFile() override {
-        if (mode_ == ReadMode::FromMedium && regular_ && size_ > 0) {
+        if (mode_ == ReadMode::FromMedium && regular_ && !direct_ && size_ > 0) {
             posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
         }
         close(fd_);
@@ -82,6 +82,15 @@ public:
         // empty: its reads could wait for ever.
         if (!regular_) return 0;
         auto* out = static_cast<char*>(buffer);
+        if (undecided_) {
+            undecided_ = false;
+            // Direct reads need an aligned buffer and length; a file that needs more than this
+            // request is better read with the kernel's read-ahead.
+            if (size_ > n || n % kBufferAlignment != 0 ||
+                reinterpret_cast<std::uintptr_t>(buffer) % kBufferAlignment != 0) {
+                LeaveDirect();
+            }
+        }
         std::uint32_t done = 0;
         while (done < n) {
             const ssize_t r = read(fd_, out + done, n - done);
@@ -89,6 +98,12 @@ public:
                 done += static_cast<std::uint32_t>(r);
             } else if (r == 0) {
                 break;  // end of file
+            } else if (errno == EINVAL && direct_ && direct_alignment_ == 0) {
+                // A direct read that is not aligned: after a short one (a file that grew since
+                // its size was taken, a file system that delivers pieces; at the end of the file
+                // the kernel answers 0 first), or on a device of larger units than the buffer's
+                // alignment. The rest is read through the cache.
+                LeaveDirect();
             } else if (errno != EINTR) {
                 return 0;
             }
@@ -122,6 +137,8 @@ public:
         // (squashfs, iso9660, tmpfs) refuses it with EINVAL.
         if (alignment != 0 && fcntl(fd_, F_SETFL, O_NONBLOCK | O_DIRECT) == 0) {
             direct_alignment_ = alignment;
+            direct_ = true;
+            undecided_ = false;
             return alignment;
         }
         posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
@@ -131,12 +148,33 @@ public:
 private:
     static constexpr std::int64_t kDefaultReadAhead = 128 * 1024;
 
-    std::uint32_t direct_alignment_ = 0;  // set once O_DIRECT is on
+    // Reading the medium through the cache: nothing of the file may come from it.
+    void DropCachedPages() {
+        // sync_file_range writes back dirty pages without the device cache flush that
+        // fdatasync issues even for a clean file.
+        sync_file_range(
+            fd_, 0, 0,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+        // Doubles the read-ahead window, which pays only beyond the default window.
+        if (size_ > kDefaultReadAhead) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    // From direct reads to reads through the cache, from the medium still.
+    void LeaveDirect() {
+        direct_ = false;
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+        if (mode_ == ReadMode::FromMedium) DropCachedPages();
+    }
+
+    std::uint32_t direct_alignment_ = 0;  // set once UseUnbuffered turned O_DIRECT on
 
     int fd_;
     std::int64_t size_;
     bool regular_;
     ReadMode mode_;
+    bool direct_;     // O_DIRECT is on
+    bool undecided_;  // opened direct, and the first read decides whether it stays so
 };
 
 EntryKind KindOfLinkTarget(int dir_fd, const char* name) {
@@ -223,7 +261,14 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& p
     // O_NONBLOCK keeps the open itself from waiting (a FIFO swapped in since the listing). It
     // stays set: Linux ignores it for reads of regular files, which wait for their data as
     // always, and anything else is not read (PosixOpenFile::Read).
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool direct = mode == ReadMode::FromMedium;
+    int fd = open(path.c_str(), direct ? flags | O_DIRECT : flags);
+    if (fd < 0 && direct && errno == EINVAL) {
+        // A file system without direct reads (tmpfs before Linux 6.6, some FUSE ones).
+        direct = false;
+        fd = open(path.c_str(), flags);
+    }
     if (fd < 0) {
         throw FileError("Cannot open file \"" + path + "\". " + PosixErrorText(errno));
     }
@@ -233,7 +278,7 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& p
         close(fd);
         throw FileError("Cannot open file \"" + path + "\". " + PosixErrorText(error));
     }
-    return std::make_unique<PosixOpenFile>(fd, st, mode);
+    return std::make_unique<PosixOpenFile>(fd, st, mode, direct);
 }
 
 ListingStart PosixFileServices::ListFolder(const std::string& folder) {

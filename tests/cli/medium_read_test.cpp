@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "cli_run.h"
+#include "results/format_thousands.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 using vellum::test::CliRun;
 using vellum::test::RunCli;
 
-constexpr std::int64_t kFileSize = 16 << 20;
 constexpr std::int64_t kSector = 512;
 
 bool Shell(const std::string& command) {
@@ -37,7 +37,18 @@ std::string ShellOutput(const std::string& command) {
     return out;
 }
 
-class MediumReadTest : public ::testing::Test {
+// A file read in many requests, through the cache with read-ahead, and one that fits in the
+// first request, read unbuffered.
+struct Size {
+    const char* name;
+    std::int64_t bytes;
+};
+
+void PrintTo(const Size& size, std::ostream* out) {
+    *out << size.name;
+}
+
+class MediumReadTest : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
@@ -61,10 +72,12 @@ protected:
         fs::remove_all(dir_, error);
     }
 
+    static std::int64_t FileSize() { return GetParam().bytes; }
+
     std::string WriteFile(const std::string& name) {
         const std::string path = (dir_ / "mnt" / name).string();
         std::mt19937_64 random(42);
-        std::string data(kFileSize, '\0');
+        std::string data(static_cast<std::size_t>(FileSize()), '\0');
         for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
             const std::uint64_t v = random();
             std::memcpy(&data[i], &v, 8);
@@ -87,7 +100,9 @@ protected:
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         // The report is the same whichever way the bytes came.
-        EXPECT_NE(run.out.find("\n1 file in\n0 folder\n16,777,216 bytes\n"), std::string::npos)
+        EXPECT_NE(run.out.find("\n1 file in\n0 folder\n" + vellum::FormatThousands(FileSize()) +
+                               " bytes\n"),
+                  std::string::npos)
             << run.out;
         return SectorsRead() - before;
     }
@@ -97,19 +112,25 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(MediumReadTest, CachedFileIsReadFromTheDeviceUnlessAskedForTheCache) {
+TEST_P(MediumReadTest, CachedFileIsReadFromTheDeviceUnlessAskedForTheCache) {
     const std::string path = WriteFile("cached.bin");
     ASSERT_TRUE(Shell("sync && cat " + path + " > /dev/null"));
-    ASSERT_LT(SectorsReadBy({"--cached", path}), kFileSize / kSector / 20)
+    ASSERT_LT(SectorsReadBy({"--cached", path}),
+              std::max<std::int64_t>(FileSize() / kSector / 20, 1))
         << "the page cache should have served it";
-    EXPECT_GE(SectorsReadBy({path}), kFileSize / kSector);
-    // Dropped again afterwards: a second run reads the device once more.
-    EXPECT_GE(SectorsReadBy({path}), kFileSize / kSector);
+    EXPECT_GE(SectorsReadBy({path}), FileSize() / kSector);
+    // Not left in the cache either: a second run reads the device once more.
+    EXPECT_GE(SectorsReadBy({path}), FileSize() / kSector);
 }
 
-TEST_F(MediumReadTest, FileWrittenAMomentAgoIsWrittenBackAndReadFromTheDevice) {
+TEST_P(MediumReadTest, FileWrittenAMomentAgoIsWrittenBackAndReadFromTheDevice) {
     const std::string path = WriteFile("dirty.bin");  // pages still dirty: no sync
-    EXPECT_GE(SectorsReadBy({path}), kFileSize / kSector);
+    EXPECT_GE(SectorsReadBy({path}), FileSize() / kSector);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MediumReadTest,
+                         ::testing::Values(Size{"ManyRequests", 16 << 20},
+                                           Size{"OneRequest", 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -437,6 +437,9 @@ struct StuckRequestCase {
     vellum::FileStatus status;
     std::vector<vellum::ByteRange> bad;
     std::vector<vellum::ByteRange> untried;
+    // Digests made (as for writing a manifest): the request given up was reading into the
+    // hashing pool's space, which it may still write into when it returns.
+    bool hashed = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const StuckRequestCase& c) {
@@ -460,6 +463,7 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
     options.map = c.map;
     options.every_outcome = true;
     options.result = std::make_shared<vellum::JobResult>();
+    if (c.hashed) options.write_algorithm = "md5";
     {
         vellum::test::TestWindowThread window;
         vellum::test::RecordingView view;
@@ -489,6 +493,7 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
         EXPECT_TRUE(job->Abandoned());
         EXPECT_EQ(view.lines, c.lines);
         ASSERT_EQ(view.outcomes.size(), 2U);
+        EXPECT_EQ(view.outcomes[0].written_digest.empty(), !c.hashed);
         const vellum::FileOutcome& o = view.outcomes[1];
         EXPECT_EQ(o.path, "/f");
         EXPECT_EQ(o.status, c.status);
@@ -517,6 +522,14 @@ const StuckRequestCase kStuckRequestCases[] = {
      vellum::FileStatus::Aborted,
      {},
      {}},
+    {"ReadingHashed",
+     false,
+     3,
+     {"2 files in", "0 folder", "45,960 bytes", "", "Aborted by user !", ""},
+     vellum::FileStatus::Aborted,
+     {},
+     {},
+     true},
     {"MappingAfterABadUnit",
      true,
      8,

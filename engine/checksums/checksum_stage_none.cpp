@@ -1,0 +1,16 @@
+// A build without checksums: every job's stage is the one that does nothing.
+
+#include "checksums/checksum_stage.h"
+
+namespace vellum {
+
+std::unique_ptr<ChecksumStage> MakeChecksumStage(const JobOptions& options,
+                                                 std::uint32_t buffer_size,
+                                                 ChecksumStage::Sink sink) {
+    (void)options;
+    (void)buffer_size;
+    (void)sink;
+    return std::make_unique<ChecksumStage>();
+}
+
+}  // namespace vellum
