@@ -13,7 +13,7 @@ namespace vellum::test {
 enum class Sink {
     File,      // a file in the run's temporary folder
     Pipe,      // a pipe that a thread of the test drains as it fills
-    Terminal,  // a pseudo-terminal (80 columns) that a thread of the test drains
+    Terminal,  // a pseudo-terminal (CliSetup::columns wide) that a thread of the test drains
 };
 
 struct CliSetup {
@@ -21,6 +21,7 @@ struct CliSetup {
     std::string lc_all = "C";  // the LC_ALL the program runs under
     Sink out = Sink::File;
     Sink err = Sink::File;
+    unsigned short columns = 80;  // of a Sink::Terminal
 };
 
 // vellum-cli started in a child process. The destructor kills it if it still runs and removes
@@ -60,6 +61,7 @@ private:
     void StopReaders();
 
     std::string folder_;
+    unsigned short columns_ = 80;
     Stream out_;
     Stream err_;
     mutable std::mutex mutex_;
