@@ -86,7 +86,8 @@ std::string SpeedText(double mb_per_s) {
     return text;
 }
 
-std::string PartOfText(std::int64_t part, std::int64_t whole, bool whole_final) {
+std::string PartOfText(std::int64_t part, std::int64_t whole, bool whole_final,
+                       const char* separator) {
     static const char* const units[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
     double scale = 1;
     std::size_t unit = 0;
@@ -96,10 +97,9 @@ std::string PartOfText(std::int64_t part, std::int64_t whole, bool whole_final) 
     }
     const double w = static_cast<double>(whole) / scale;
     const int decimals = unit == 0 ? 0 : w < 9.995 ? 2 : w < 99.95 ? 1 : 0;
-    char text[96];
-    std::snprintf(text, sizeof text, "%.*f of %.*f%s %s", decimals,
-                  static_cast<double>(part) / scale, decimals, w, whole_final ? "" : "+",
-                  units[unit]);
+    char text[128];
+    std::snprintf(text, sizeof text, "%.*f%s%.*f%s %s", decimals, static_cast<double>(part) / scale,
+                  separator, decimals, w, whole_final ? "" : "+", units[unit]);
     return text;
 }
 

@@ -77,7 +77,8 @@ std::string SpeedText(double mb_per_s);
 
 // Part of a whole in decimal units chosen by the whole, to three significant digits of it:
 // "1.20 of 2.93 GB", "512 of 700 kB", "0 of 12 B"; with a "+" after the whole ("1.20 of 2.93+ GB")
-// while it is still growing.
-std::string PartOfText(std::int64_t part, std::int64_t whole, bool whole_final);
+// while it is still growing. separator stands between the two numbers.
+std::string PartOfText(std::int64_t part, std::int64_t whole, bool whole_final,
+                       const char* separator = " of ");
 
 }  // namespace vellum

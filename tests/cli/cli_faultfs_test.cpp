@@ -127,11 +127,16 @@ TEST(CliFaultFs, InterruptShowsAtOnceThatTheJobStopsAfterTheCurrentRead) {
     EXPECT_EQ(lines.back(), "Done.");
 }
 
-// The result file: one line per file as soon as it is done, checked field by field.
-std::vector<nlohmann::json> JsonLines(const std::string& path) {
+// The result file: one line per file as soon as it is done, checked field by field. The speed
+// lines, written every second while a job runs, only when speed is true: how many a job gets
+// depends on how fast the machine is.
+std::vector<nlohmann::json> JsonLines(const std::string& path, bool speed = false) {
     std::ifstream in(path);
     std::vector<nlohmann::json> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json object = nlohmann::json::parse(line);
+        if (speed || object["type"] != "speed") lines.push_back(std::move(object));
+    }
     return lines;
 }
 
@@ -384,7 +389,7 @@ TEST_P(CliJobProgress, StatusLineFitsTheTerminalAndTheResultHasSpeedLines) {
     }
     EXPECT_GT(with_everything, 0) << cli.Err();
 
-    const auto lines = JsonLines(json);
+    const auto lines = JsonLines(json, true);
     std::filesystem::remove_all(dir);
     ASSERT_GE(lines.size(), 4U);
     double t = 0;

@@ -52,15 +52,19 @@ const KeptResultCase kCases[] = {
 };
 
 // The lines with the clock's fields masked: when the job started and ended, how long each file
-// and the job took, the slowest read. Every other field and the order of the fields is kept.
+// and the job took and the speed that makes, the slowest read; the speed lines vellum-cli writes
+// every second are left out. Every other field and the order of the fields is kept.
 std::vector<std::string> WithoutTimes(const std::string& text) {
     static const std::regex stamps(R"re("(started|ended)":"[^"]*")re");
+    static const std::regex speed(R"re("mb_per_s":([-+.0-9eE]+|null))re");
     static const std::regex slowest(R"re("slowest_read":\{[^}]*\})re");
     static const std::regex seconds(R"re("seconds":[-+.0-9eE]+)re");
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(R"({"type":"speed")")) continue;
         line = std::regex_replace(line, stamps, "\"$1\":\"<time>\"");
+        line = std::regex_replace(line, speed, "\"mb_per_s\":<speed>");
         line = std::regex_replace(line, slowest, "\"slowest_read\":<read>");
         line = std::regex_replace(line, seconds, "\"seconds\":<seconds>");
         lines.push_back(line);

@@ -169,6 +169,7 @@ TEST(SpeedMeter, Texts) {
     EXPECT_EQ(vellum::PartOfText(512000, 700000, true), "512 of 700 kB");
     EXPECT_EQ(vellum::PartOfText(30500000, 45240000, true), "30.5 of 45.2 MB");
     EXPECT_EQ(vellum::PartOfText(0, 12, true), "0 of 12 B");
+    EXPECT_EQ(vellum::PartOfText(33500000, 44000000, false, "/"), "33.5/44.0+ MB");
 }
 
 }  // namespace

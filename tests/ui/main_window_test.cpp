@@ -378,14 +378,26 @@ void MainWindowTest::addedJobControlsLeaveTheDesignInPlace() {
     for (const Design& d : design) {
         QCOMPARE(d.control->geometry(), d.place);
         for (QWidget* added :
-             {static_cast<QWidget*>(form.CheckBox3), static_cast<QWidget*>(form.CheckBox2)}) {
+             {static_cast<QWidget*>(form.CheckBox3), static_cast<QWidget*>(form.CheckBox2),
+              static_cast<QWidget*>(form.ProgressBar2), static_cast<QWidget*>(form.Label13),
+              static_cast<QWidget*>(form.Label14), static_cast<QWidget*>(form.Label15),
+              static_cast<QWidget*>(form.Label16)}) {
             QVERIFY2(!added->geometry().intersects(d.place),
                      qPrintable(added->objectName() + " overlaps " + d.control->objectName()));
         }
     }
-    for (QCheckBox* added : {form.CheckBox3, form.CheckBox2}) {
+    for (QWidget* added :
+         std::initializer_list<QWidget*>{form.CheckBox3, form.CheckBox2, form.ProgressBar2,
+                                         form.Label13, form.Label14, form.Label15, form.Label16}) {
         QVERIFY(form.Panel2->rect().contains(added->geometry()));
     }
+    // The whole job's rows below the check boxes, side by side without overlapping.
+    QVERIFY(form.ProgressBar2->y() >= form.CheckBox2->geometry().bottom());
+    QVERIFY(!form.Label13->geometry().intersects(form.Label14->geometry()));
+    QVERIFY(!form.Label15->geometry().intersects(form.Label16->geometry()));
+    QVERIFY(!form.Label13->geometry().intersects(form.Label15->geometry()));
+    // The about panel keeps room for its last line.
+    QVERIFY(form.Panel3->height() >= form.Label10->geometry().bottom());
     QVERIFY(!form.CheckBox2->geometry().intersects(form.CheckBox3->geometry()));
     QCOMPARE(form.CheckBox3->text(), QStringLiteral("Map damaged ranges"));
     QVERIFY(!form.CheckBox3->isChecked());

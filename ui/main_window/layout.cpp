@@ -21,6 +21,7 @@
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
+#include "speed/speed_view.h"
 #include "widgets/splitter.h"
 #include "widgets/status_panel.h"
 #include "widgets/tag.h"
@@ -32,11 +33,40 @@ namespace {
 constexpr int kWindowWidth = 581;
 constexpr int kWindowHeight = 472;
 
+// Below the check boxes, in rows the panel grew by: the whole job's bar with its bytes in it,
+// then its files and the time elapsed, then the speed and the time left. Short texts, each
+// explained by its tooltip, since the column is narrow.
+void BuildJobProgress(TForm1& form) {
+    form.ProgressBar2 = new QProgressBar(form.Panel2);
+    form.ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
+    form.ProgressBar2->setGeometry(16, 158, 150, 13);
+    form.ProgressBar2->setRange(0, 1000);
+    form.ProgressBar2->setValue(0);
+    form.ProgressBar2->setTextVisible(true);
+    form.ProgressBar2->setAlignment(Qt::AlignCenter);
+    form.ProgressBar2->setFormat(QString());
+    form.ProgressBar2->setToolTip(
+        QStringLiteral("The whole job: bytes read of its size (\"+\" while it is still being "
+                       "counted)"));
+    QFont small = form.ProgressBar2->font();
+    small.setPixelSize(10);
+    form.ProgressBar2->setFont(small);
+    form.Label13 = MakeLabel(form.Panel2, "Label13", QString(), 16, 171, 100, 12, Qt::AlignLeft);
+    form.Label13->setToolTip(QStringLiteral("Files begun of the job's files"));
+    form.Label14 = MakeLabel(form.Panel2, "Label14", QString(), 116, 171, 50, 12, Qt::AlignRight);
+    form.Label14->setToolTip(QStringLiteral("Time elapsed"));
+    form.Label15 = MakeLabel(form.Panel2, "Label15", QString(), 16, 183, 75, 12, Qt::AlignLeft);
+    form.Label15->setToolTip(QStringLiteral("Read speed over the last few seconds"));
+    form.Label16 = MakeLabel(form.Panel2, "Label16", QString(), 91, 183, 75, 12, Qt::AlignRight);
+    form.Label16->setToolTip(
+        QStringLiteral("Time left at the current speed, once the job's size is known"));
+}
+
 // Panel2: the buffer choice, READ!, the progress bar and the two numbers below it.
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(157);
+    form.Panel2->setFixedHeight(197);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
@@ -63,6 +93,11 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     // of the number would repaint the bar's bottom row.
     form.Label6 = MakeLabel(form.Panel2, "Label6", QString(), 16, 97, 150, 12, Qt::AlignRight);
     form.Label11 = MakeLabel(form.Panel2, "Label11", QString(), 16, 109, 150, 13, Qt::AlignRight);
+    form.ProgressBar1->setToolTip(QStringLiteral("Position in the file being read"));
+    form.Label6->setToolTip(QStringLiteral("Bytes read of the file being read"));
+    form.Label11->setToolTip(
+        QStringLiteral("Bytes of the job so far (a file counts whole once it is done)"));
+    BuildJobProgress(form);
 }
 
 // Panel1: the about panel, which takes the height there is, above the job controls.
@@ -126,6 +161,9 @@ void BuildLeftArea(TForm1& form) {
     form.ProblemsView1->setFrameShape(QFrame::NoFrame);
     form.PageControl1->addTab(form.Memo1, QStringLiteral("Report"));
     form.PageControl1->addTab(form.ProblemsView1, ProblemsTabTitle(0));
+    form.SpeedView1 = new speed::SpeedView(form.PageControl1);
+    form.SpeedView1->setObjectName(QStringLiteral("SpeedView1"));
+    form.PageControl1->addTab(form.SpeedView1, QStringLiteral("Speed"));
     form.Splitter1->addWidget(form.Splitter3);
     form.Splitter1->addWidget(form.PageControl1);
     form.Splitter1->setStretchFactor(0, 1);

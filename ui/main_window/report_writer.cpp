@@ -13,6 +13,7 @@ ReportWriter::ReportWriter(QPlainTextEdit* report, StatusPanel* status)
 
 void ReportWriter::ShowStatus(const std::string& text) {
     status_->setText(QString::fromStdString(text));
+    if (OnFileStarted) OnFileStarted(text);
 }
 
 void ReportWriter::AppendLine(const std::string& line) {
@@ -28,6 +29,7 @@ void ReportWriter::ListedFileMissing(const std::string& path) {
 
 void ReportWriter::FileFinished(const FileOutcome& outcome) {
     if (problems_) problems_->Add(outcome);
+    if (OnFileFinished) OnFileFinished(outcome);
 }
 
 void ReportWriter::FolderFailed(const FolderOutcome& outcome) {
