@@ -48,12 +48,18 @@ if [ -x "$gui" ]; then
 fi
 busy_end=$(cpu_busy)
 
+# The I/O scheduler of the disc a path lies on: the idle I/O class counts only under BFQ (or CFQ).
+scheduler_of() {
+    dev=$(basename "$(df --output=source "$1" | tail -n 1)")
+    [ -e "/sys/block/$dev" ] || dev=$(basename "$(readlink -f "/sys/class/block/$dev/..")")
+    cat "/sys/block/$dev/queue/scheduler" 2>/dev/null || echo unknown
+}
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 {
     printf '\n## The job with its size counted ahead (bench/count_ahead.sh)\n\n'
     printf -- '- Date: %s; commit %s; the job over the tree without and with the count beside it, %s pairs run alternately; I/O scheduler of the data'"'"'s disc: %s; CPUs busy with other work %s%% before, %s%% after\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$commit" "$pairs" \
-        "$(cat /sys/block/"$(lsblk -no pkname "$(df --output=source "$tree" | tail -n 1)" 2>/dev/null | head -n 1)"/queue/scheduler 2>/dev/null || echo unknown)" \
+        "$(scheduler_of "$tree")" \
         "$busy_start" "$busy_end"
     printf -- '- Medians of the pairs'"'"' ratios (lowest-highest); CPU time is user + system\n\n'
     printf '| Case | without (job; window: Report tab) | with (the count; window: Speed tab) | Wall ratio | CPU ratio | Target (wall) | Result |\n'
