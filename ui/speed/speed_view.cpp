@@ -113,7 +113,7 @@ int SpeedView::ColumnOf(std::int64_t position) const {
 int SpeedView::RowOf(double mb_per_s) const {
     const QRect plot = Plot();
     return plot.bottom() -
-           static_cast<int>(std::lround(mb_per_s / YExtent() * (plot.height() - 1)));
+           static_cast<int>(std::lround(mb_per_s / y_extent_ * (plot.height() - 1)));
 }
 
 void SpeedView::Refresh() {
@@ -130,7 +130,8 @@ void SpeedView::paintEvent(QPaintEvent*) {
     grid.setAlpha(90);
 
     // The y axis: MB/s in round steps, with grid lines.
-    const double y_extent = YExtent();
+    y_extent_ = YExtent();
+    const double y_extent = y_extent_;
     const double y_step = NiceStep(y_extent, 4);
     painter.setPen(text);
     const QFontMetrics metrics = painter.fontMetrics();

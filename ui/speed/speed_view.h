@@ -39,7 +39,7 @@ public:
     // The position in the job at pixel column x of the plot, and back; -1 outside the plot.
     std::int64_t PositionAt(int x) const;
     int ColumnOf(std::int64_t position) const;
-    // The plot's pixel row for a speed in MB/s, under the current scale.
+    // The plot's pixel row for a speed in MB/s, on the scale of the latest paint.
     int RowOf(double mb_per_s) const;
 
     // Repaints when shown; the window calls it at its timer.
@@ -65,6 +65,7 @@ private:
     double YExtent() const;
 
     const SpeedMeter* meter_ = nullptr;
+    double y_extent_ = 1;  // MB/s at the plot's top, set at each paint
     std::int64_t job_size_ = 0;
     std::vector<File> files_;  // in the order of their positions
     std::vector<Damaged> damaged_;
