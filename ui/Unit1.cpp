@@ -203,6 +203,9 @@ void TForm1::Timer1Timer() {
 void TForm1::JobFinished() {
     stall_->Clear();
     job_control_->Finish();
+    if (const auto& result = ReadingThread->Options().result) {
+        result->SetSpeedLines(job_progress_->SpeedLines());
+    }
     saving_->JobEnded(ReadingThread->Options().result);
 }
 

@@ -162,4 +162,29 @@ TEST(KeptResultWithChecksums, IsTheCliResult) {
 INSTANTIATE_TEST_SUITE_P(MapOrNot, KeptResult, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The window's speed lines go where vellum-cli writes them: each before the first file that had
+// not ended at the job's position when it was taken.
+TEST(KeptResultSpeedLines, StandBeforeTheFileTheyWereTakenIn) {
+    vellum::JobResult kept;
+    vellum::JobOptions options;
+    kept.Begin(options, 4096, 0);
+    for (const auto& [name, size] : {std::pair{"a", 100}, {"b", 0}, {"c", 50}, {"d", 10}}) {
+        vellum::FileOutcome o;
+        o.path = name;
+        o.size = size;
+        kept.AddFile(o);
+    }
+    kept.SetSpeedLines({{40, "s40"}, {100, "s100"}, {120, "s120"}, {160, "s160"}});
+    std::vector<std::string> order;
+    std::istringstream in(kept.Text());
+    for (std::string line; std::getline(in, line);) {
+        const auto path = line.find("\"path\":\"");
+        order.push_back(line.rfind('s', 0) == 0     ? line
+                        : path != std::string::npos ? line.substr(path + 8, 1)
+                                                    : "job");
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"job", "s40", "a", "b", "s100", "s120", "c", "d", "s160"}));
+}
+
 }  // namespace

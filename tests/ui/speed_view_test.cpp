@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolTip>
 
+#include "job_result.h"
 #include "job_test_support.h"
 #include "main_window/job_progress.h"
 #include "speed_meter.h"
@@ -156,6 +157,16 @@ void SpeedViewTest::windowShowsTheWholeJobAndKeepsTheCurve() {
         if (CurveIn(image, x, 0, form.SpeedView1->RowOf(0) - 1)) ++curve_columns;
     }
     QVERIFY2(curve_columns > image.width() / 2, qPrintable(QString::number(curve_columns)));
+
+    // The result "Save Result As..." writes has the speed lines, a second apart, among the files.
+    const QStringList result =
+        QString::fromStdString(form.ReadingThread->Options().result->Text()).split('\n');
+    int speed_lines = 0;
+    for (const QString& line : result) {
+        if (line.startsWith(QStringLiteral("{\"type\":\"speed\",\"t\":"))) ++speed_lines;
+    }
+    QVERIFY2(speed_lines >= 3, qPrintable(result.join('\n')));
+    QVERIFY(result.first().contains(QStringLiteral("\"type\":\"job\"")));
 }
 
 VELLUM_UI_TEST_MAIN(SpeedViewTest)

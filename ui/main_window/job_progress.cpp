@@ -8,6 +8,7 @@
 #include "file_outcome.h"
 #include "job_size_counter.h"
 #include "reading_thread.h"
+#include "result_file.h"
 #include "speed/speed_view.h"
 
 namespace vellum::ui::main_window {
@@ -107,6 +108,20 @@ void JobProgress::Show(const TReadingThread& job) {
     SetText(left_,
             left ? QString::fromStdString(ClockText(*left)) + QStringLiteral(" left") : QString());
     view_->Refresh();
+}
+
+std::vector<JobResult::SpeedLine> JobProgress::SpeedLines() const {
+    std::vector<JobResult::SpeedLine> lines;
+    double t = 0;
+    std::int64_t read = 0;
+    for (const SpeedMeter::Point& p : meter_.Curve()) {
+        if (p.t - t < 1.0) continue;
+        const double mb_per_s = static_cast<double>(p.read - read) / (p.t - t) / 1e6;
+        lines.push_back({p.position, ResultFile::SpeedLine(p.t, p.position, mb_per_s)});
+        t = p.t;
+        read = p.read;
+    }
+    return lines;
 }
 
 void JobProgress::Finish(const TReadingThread& job) {

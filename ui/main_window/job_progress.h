@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "job_options.h"
+#include "job_result.h"
 #include "speed_meter.h"
 
 class QLabel;
@@ -53,6 +54,9 @@ public:
     void Finish(const TReadingThread& job);
 
     const SpeedMeter& Meter() const { return meter_; }
+    // The result's speed lines, one a second of the job, as vellum-cli writes them: the position
+    // then, and the MB/s read since the line before.
+    std::vector<JobResult::SpeedLine> SpeedLines() const;
     // The counted size once complete, else -1.
     std::int64_t JobSize() const;
 
