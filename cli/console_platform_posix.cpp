@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 
 #include "console_platform.h"
@@ -25,6 +30,11 @@ std::size_t g_notice_size = 0;
 // Monotonic milliseconds of the first interrupt; 0 before it. Only the handler touches it, and
 // the handler does not nest: both signals are blocked while it runs.
 long long g_first_interrupt_ms = 0;
+// The file RemoveOnImmediateExit named; null for none. Each text is allocated once and never
+// freed, so the handler may use whichever pointer it loads.
+std::atomic<const char*> g_remove_on_exit{nullptr};
+
+const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 long long NowMs() {
     timespec ts{};
@@ -42,12 +52,34 @@ extern "C" void OnInterrupt(int) {
     } else if (now - g_first_interrupt_ms >= kSecondInterruptDelayMs) {
         const char newline = '\n';
         (void)!write(STDERR_FILENO, &newline, 1);
+        if (const char* path = g_remove_on_exit.load()) unlink(path);
         _exit(g_exit_status);
     }
     errno = saved_errno;
 }
 
 }  // namespace
+
+void OpenStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, since those below it are open.
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+std::string PathProblem(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file or folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file or folder";
+    if (S_ISSOCK(st.st_mode)) return "a socket, not a file or folder";
+    return "not a file on storage (a kernel pseudo file system)";
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
@@ -74,7 +106,7 @@ void RedrawStatusLine(const std::string& text) {
 }
 
 const char* InterruptNames() {
-    return "Ctrl-C or SIGTERM";
+    return "Ctrl-C, SIGTERM or SIGHUP";
 }
 
 void InstallInterruptHandler(void (*on_interrupt)(), int exit_status, const char* notice) {
@@ -89,11 +121,31 @@ void InstallInterruptHandler(void (*on_interrupt)(), int exit_status, const char
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int signal : kInterruptSignals) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kInterruptSignals) sigaction(signal, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void RemoveOnImmediateExit(const std::string& path) {
+    // Kept for the process's life: the handler may still hold an earlier one.
+    static std::deque<std::string> texts;
+    if (path.empty()) {
+        g_remove_on_exit.store(nullptr);
+        return;
+    }
+    texts.push_back(path);
+    g_remove_on_exit.store(texts.back().c_str());
+}
+
+void HoldInterrupts(bool hold) {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signal : kInterruptSignals) sigaddset(&interrupts, signal);
+    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &interrupts, nullptr);
 }
 
 }  // namespace vellum::cli

@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <string>
 
 #include "console_platform.h"
+#include "file_services.h"
 #include "win32_file_services.h"
 
 namespace vellum::cli {
@@ -41,6 +44,9 @@ void WriteConsoleText(HANDLE console, const std::wstring& text) {
 void (*g_on_interrupt)() = nullptr;
 int g_exit_status = 0;
 std::atomic<ULONGLONG> g_first_interrupt_ms{0};  // 0 before the first interrupt
+// The file RemoveOnImmediateExit named; null for none. Each text is kept for the process's life,
+// so the control thread may use whichever pointer it loads.
+std::atomic<const wchar_t*> g_remove_on_exit{nullptr};
 
 // Runs on a thread the system starts for each console control event.
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -52,6 +58,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         if (now - first < static_cast<ULONGLONG>(kSecondInterruptDelayMs)) return TRUE;
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
+        if (const wchar_t* path = g_remove_on_exit.load()) DeleteFileW(path);
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exit_status));
     }
     if (g_on_interrupt != nullptr) g_on_interrupt();
@@ -59,6 +66,27 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 
 }  // namespace
+
+void OpenStandardStreams() {
+    // A Windows process started without a standard handle has none to be reused: the C run-time
+    // library's writes to it fail, which the program reports.
+}
+
+std::string PathProblem(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        wchar_t* text = nullptr;
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::string message = text != nullptr ? Utf8FromWide(text) : std::string();
+        if (text != nullptr) LocalFree(text);
+        message = TrimMessage(message);
+        return message.empty() ? "error " + std::to_string(error) : message;
+    }
+    return "a device, not a file or folder";
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     int count = 0;
@@ -119,5 +147,17 @@ void InstallInterruptHandler(void (*on_interrupt)(), int exit_status, const char
     g_exit_status = exit_status;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
+
+void RemoveOnImmediateExit(const std::string& path) {
+    static std::deque<std::wstring> texts;
+    if (path.empty()) {
+        g_remove_on_exit.store(nullptr);
+        return;
+    }
+    texts.push_back(WideFromUtf8(path));
+    g_remove_on_exit.store(texts.back().c_str());
+}
+
+void HoldInterrupts(bool) {}
 
 }  // namespace vellum::cli

@@ -9,6 +9,38 @@
 
 namespace vellum::cli {
 
+std::string ShowControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto octal = [&out](unsigned char c) {
+        out += '\\';
+        out += static_cast<char>('0' + (c >> 6));
+        out += static_cast<char>('0' + ((c >> 3) & 7));
+        out += static_cast<char>('0' + (c & 7));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            octal(c);
+            octal(static_cast<unsigned char>(text[++i]));
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static constexpr const char kLetters[] = "abtnvfr";  // \a (7) ... \r (13)
+        if (c >= 7 && c <= 13) {
+            out += '\\';
+            out += kLetters[c - 7];
+        } else {
+            octal(c);
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // A percentage right-aligned in four columns: " 41%".

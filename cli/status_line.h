@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vellum::cli {
 
@@ -23,6 +24,12 @@ struct Progress {
 
 // What the status line says while a stopped job waits for the read in progress.
 inline constexpr const char* kStoppingNotice = "Stopping after the current read...";
+
+// text as a terminal is to show it: every control character (C0, DEL, and C1 as UTF-8 spells
+// them) written as ls writes it, "\n", "\t" ... or in octal ("\033", "\302\233"), so that a name
+// can neither send escape sequences nor fake a line of the report. Everything else, invalid UTF-8
+// included, is left as it is.
+std::string ShowControls(std::string_view text);
 
 // The status line's text, at most width columns (counting bytes; paths are shortened from the
 // left): the whole job's bar and percentage once its size is known, the speed and the time left

@@ -8,7 +8,9 @@ StatusLine::StatusLine() : enabled_(IsTerminal(ConsoleStream::Err)) {}
 
 void StatusLine::Draw(const Progress& progress) {
     if (!enabled_) return;
-    RedrawStatusLine(FormatStatusLine(progress, StatusLineWidth()));
+    Progress shown = progress;
+    shown.path = ShowControls(progress.path);
+    RedrawStatusLine(FormatStatusLine(shown, StatusLineWidth()));
     shown_ = true;
 }
 

@@ -1,41 +1,173 @@
 #include "checksum_check.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "file_services.h"
 
 namespace vellum {
 
-ManifestLoad LoadManifest(const std::string& path) {
-    ManifestLoad load;
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    const std::u8string name = file.filename().u8string();
-    const std::u8string folder = file.parent_path().u8string();
-    load.name.assign(name.begin(), name.end());
-    std::string text;
-    {
-        std::ifstream in(file, std::ios::binary | std::ios::ate);
-        if (in) {
-            text.resize(static_cast<std::size_t>(in.tellg()));
-            in.seekg(0);
-            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+std::vector<DigestAlgorithm> ChecksumCheck::Algorithms(const std::string& path) const {
+    std::vector<DigestAlgorithm> algorithms;
+    for (const ManifestIndex::Listing* listing : index_.Find(path)) {
+        const DigestAlgorithm algorithm = listing->entry.algorithm;
+        if (std::find(algorithms.begin(), algorithms.end(), algorithm) == algorithms.end()) {
+            algorithms.push_back(algorithm);
         }
+    }
+    return algorithms;
+}
+
+FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
+                                    const std::function<std::string(DigestAlgorithm)>& digest) {
+    FileChecksum c;
+    const std::vector<const ManifestIndex::Listing*> found = index_.Find(path);
+    if (found.empty()) {
+        c.status = ChecksumStatus::NotListed;
+        if (path != manifest_path_) ++not_listed_;
+        return c;
+    }
+    const ManifestIndex::Listing* shown = found.front();
+    if (status != FileStatus::Aborted) {  // a file not reached to its end has no verdict
+        const bool whole = status == FileStatus::Ok;
+        for (const ManifestIndex::Listing* listing : found) {
+            ChecksumStatus verdict = ChecksumStatus::Unreadable;
+            if (whole) {
+                verdict = digest(listing->entry.algorithm) == listing->entry.hex
+                              ? ChecksumStatus::Ok
+                              : ChecksumStatus::Failed;
+            }
+            seen_[static_cast<std::size_t>(listing - index_.listings().data())] = verdict;
+            if (verdict == ChecksumStatus::Failed && c.status != ChecksumStatus::Failed) {
+                shown = listing;
+            }
+            if (c.status != ChecksumStatus::Failed) c.status = verdict;
+        }
+        if (whole) c.actual = digest(shown->entry.algorithm);
+    }
+    c.algorithm = DigestName(shown->entry.algorithm);
+    c.expected = shown->entry.hex;
+    return c;
+}
+
+ChecksumTally ChecksumCheck::Totals(bool stopped,
+                                    const std::vector<std::string>& read_paths) const {
+    Tally t;
+    t.not_listed = not_listed_;
+    // A listing lies under a path read when it or one of its folders is that path.
+    std::unordered_set<std::string> read;
+    for (const std::string& path : read_paths) read.insert(index_.CleanPath(path));
+    const char separator = index_.separator();
+    const auto under_read = [&](const std::string& path) {
+        if (read.count(path) != 0) return true;
+        for (std::size_t i = path.find(separator); i != std::string::npos;
+             i = path.find(separator, i + 1)) {
+            // Both the folder ("/m/a") and, for a root, the root itself ("/", "C:\\").
+            if (read.count(path.substr(0, i)) != 0 || read.count(path.substr(0, i + 1)) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A file listed on several lines is one problem, shown once.
+    std::unordered_set<std::string_view> shown;
+    const auto problem = [&](ChecksumStatus status, const std::string& path) {
+        if (shown.insert(path).second) t.problems.push_back({status, path});
+    };
+    const auto& listings = index_.listings();
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        switch (seen_[i]) {
+            case ChecksumStatus::Ok:
+                ++t.ok;
+                break;
+            case ChecksumStatus::Failed:
+                ++t.failed;
+                problem(ChecksumStatus::Failed, listings[i].path);
+                break;
+            case ChecksumStatus::Unreadable:
+                ++t.unreadable;
+                break;
+            default:
+                if (!stopped && under_read(listings[i].path)) {
+                    ++t.missing;
+                    problem(ChecksumStatus::Missing, listings[i].path);
+                }
+                break;
+        }
+    }
+    return t;
+}
+
+namespace {
+
+// Whether path reaches a file through one of the process's open descriptors: standard input as
+// /dev/stdin, or a shell's process substitution as /dev/fd/63.
+bool ThroughDescriptor(const std::string& path) {
+    return path == "/dev/stdin" || path.rfind("/dev/fd/", 0) == 0 ||
+           path.rfind("/proc/self/fd/", 0) == 0;
+}
+
+std::string FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+ManifestLoad LoadManifest(const std::string& path) {
+    namespace fs = std::filesystem;
+    ManifestLoad load;
+    const fs::path file(std::u8string(path.begin(), path.end()));
+    load.name = FromPath(file.filename());
+    const bool descriptor = ThroughDescriptor(path);
+    std::error_code error;
+    load.folder = FromPath(descriptor ? fs::current_path(error) : file.parent_path());
+    const fs::file_status status = fs::status(file, error);
+    if (error) {
+        load.error = "cannot read \"" + path + "\": " + error.message();
+        return load;
+    }
+    if (fs::is_directory(status)) {
+        load.error = "\"" + path + "\" is a folder, not a checksum manifest";
+        return load;
+    }
+    // A regular file or a pipe, as the tools read them; through a descriptor, whatever it is
+    // (a terminal too). A device or a socket by name is never read.
+    if (!fs::is_regular_file(status) && !fs::is_fifo(status) && !descriptor) {
+        load.error = "\"" + path + "\" is not a regular file";
+        return load;
+    }
+    ManifestParser parser(load.name);
+    {
+        std::ifstream in(file, std::ios::binary);
         if (!in) {
-            load.error = "cannot read \"" + path + "\"";
+            load.error = "cannot read \"" + path + "\": " + std::strerror(errno);
+            return load;
+        }
+        std::vector<char> buffer(1 << 16);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
+               in.gcount() > 0) {
+            parser.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+        }
+        if (in.bad()) {
+            load.error = "cannot read \"" + path + "\": " + std::strerror(errno);
             return load;
         }
     }
-    Manifest manifest = ParseManifest(text, load.name);
-    std::string().swap(text);
+    Manifest manifest = parser.Finish();
     load.bad_lines = manifest.bad_lines;
+    load.bad_line_count = manifest.bad_line_count;
     if (manifest.entries.empty()) {
         load.error = "no properly formatted checksum line in \"" + path + "\"";
         return load;
     }
     ManifestIndex index(PlatformFileServices().Separator());
-    index.Add(std::string(folder.begin(), folder.end()), std::move(manifest));
+    index.Add(load.folder, std::move(manifest));
     load.check = std::make_shared<ChecksumCheck>(path, load.name, std::move(index));
     return load;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 namespace vellum {
 
 // How the files of a job compare with a checksum manifest: the index of its entries, and what
-// became of each entry while the job read. Filled in on the job thread; read after the job ended.
+// became of each entry while the job read. Each line of the manifest is a check of its own: a
+// file listed on two lines is compared with both. Filled in on the job thread; read after the
+// job ended.
 class ChecksumCheck {
 public:
     // manifest_path: the manifest's own full path, which the job may read but which is not a
@@ -25,52 +28,28 @@ public:
     // The manifest's file name, as the report names it.
     const std::string& manifest_name() const { return manifest_name_; }
 
-    // The entry listing path, or null.
-    const ManifestIndex::Listing* Find(const std::string& path) const {
-        const auto found = index_.Find(path);
-        return found.empty() ? nullptr : found.front();
-    }
+    // Every entry of the manifest.
+    const ManifestIndex& index() const { return index_; }
 
-    // Notes what the job found for listing (a pointer Find gave).
-    void Record(const ManifestIndex::Listing* listing, ChecksumStatus status) {
-        seen_[static_cast<std::size_t>(listing - index_.listings().data())] = status;
-    }
+    // The digests a file at path must be hashed with: one for each algorithm its lines use, in
+    // the order of the lines; none when it is not listed.
+    std::vector<DigestAlgorithm> Algorithms(const std::string& path) const;
 
-    // A file read but not listed (the manifest itself aside).
-    void RecordNotListed(const std::string& path) {
-        if (path != manifest_path_) ++not_listed_;
-    }
+    // Compares the file at path, read with status, with every line listing it, notes each line's
+    // verdict and returns the file's: FAILED when a line's digest differs (that line's digests
+    // are given), else that of its first line. digest(algorithm) gives the file's digest in
+    // lower-case hex, for each of Algorithms(path). A file the job was stopped in gets no
+    // verdict; one not listed is counted as such, the manifest itself aside.
+    FileChecksum Compare(const std::string& path, FileStatus status,
+                         const std::function<std::string(DigestAlgorithm)>& digest);
 
     using Tally = ChecksumTally;
 
-    // The counts and the problems, in the manifest's order. A listed file the job never met is
-    // missing, unless the job was stopped (then it may simply not have been reached).
-    Tally Totals(bool stopped) const {
-        Tally t;
-        t.not_listed = not_listed_;
-        const auto& listings = index_.listings();
-        for (std::size_t i = 0; i < listings.size(); ++i) {
-            switch (seen_[i]) {
-                case ChecksumStatus::Ok:
-                    ++t.ok;
-                    break;
-                case ChecksumStatus::Failed:
-                    ++t.failed;
-                    t.problems.push_back({ChecksumStatus::Failed, listings[i].path});
-                    break;
-                case ChecksumStatus::Unreadable:
-                    ++t.unreadable;
-                    break;
-                default:
-                    if (!stopped) {
-                        ++t.missing;
-                        t.problems.push_back({ChecksumStatus::Missing, listings[i].path});
-                    }
-                    break;
-            }
-        }
-        return t;
-    }
+    // The counts, a line each, and the problems, a path each, in the manifest's order. A listed
+    // file the job never met is missing when it lies at or under one of the paths the job was
+    // given (read_paths) and the job was not stopped (then it may simply not have been
+    // reached); listed files elsewhere were not asked about and are neither checked nor missing.
+    Tally Totals(bool stopped, const std::vector<std::string>& read_paths) const;
 
 private:
     std::string manifest_path_;
@@ -84,12 +63,19 @@ private:
 struct ManifestLoad {
     std::shared_ptr<ChecksumCheck> check;  // null when it cannot be used
     std::string name;                      // its file name
-    std::vector<int> bad_lines;            // lines that could not be used, 1-based
-    std::string error;                     // why check is null
+    // The folder its names are relative to: the manifest's own, or the current folder for a
+    // manifest read from standard input or another open descriptor (/dev/stdin, /dev/fd/N), as
+    // the tools read their names.
+    std::string folder;
+    std::vector<std::int64_t> bad_lines;  // the first lines that could not be used, 1-based
+    std::int64_t bad_line_count = 0;      // all of them
+    std::string error;                    // why check is null
 };
 
-// Reads the manifest at path (absolute): its entries are relative to its folder. A manifest that
-// cannot be read or holds no usable line gives no check.
+// Reads the manifest at path (absolute). It may be a regular file or a stream (a FIFO, or
+// standard input through /dev/stdin), which is read to its end. Anything else (a folder, a
+// device), a manifest that cannot be read and one that holds no usable line give no check and
+// an error that says why.
 ManifestLoad LoadManifest(const std::string& path);
 
 // Whether a file of this name is a checksum manifest people keep beside their files:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace vellum {
 
@@ -52,9 +52,27 @@ std::optional<std::string> Unescape(std::string_view name) {
     return plain;
 }
 
-std::string_view WithoutDotSlash(std::string_view name) {
-    while (name.size() > 2 && name.substr(0, 2) == "./") name.remove_prefix(2);
-    return name;
+// Whether name, read lexically relative to the manifest's folder, is the file self of that
+// folder: "SUMS", "./SUMS", ".//SUMS", "sub/../SUMS".
+bool NamesSelf(std::string_view name, std::string_view self) {
+    // A name ending in '/' names a folder, never a file.
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::vector<std::string_view> parts;
+    std::string_view last;
+    while (!name.empty()) {
+        const std::size_t end = name.find('/');
+        last = name.substr(0, end);
+        name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
+        if (last.empty() || last == ".") continue;
+        if (last == "..") {
+            if (parts.empty()) return false;  // above the folder
+            parts.pop_back();
+        } else {
+            parts.push_back(last);
+        }
+    }
+    // So does one whose last part is "." or "..".
+    return last != "." && last != ".." && parts.size() == 1 && parts.front() == self;
 }
 
 struct Parsed {
@@ -126,58 +144,92 @@ std::optional<ManifestEntry> ParseLine(std::string_view line) {
         if (!plain) return std::nullopt;
         name = std::move(*plain);
     }
-    name = std::string(WithoutDotSlash(name));
-    if (name.empty() || name == "./" || name.find('\0') != std::string::npos) return std::nullopt;
+    if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
     return ManifestEntry{std::move(name), parsed->algorithm, LowerHex(parsed->hex), 0};
 }
 
 }  // namespace
 
-Manifest ParseManifest(std::string_view text, std::string_view manifest_name) {
-    Manifest manifest;
-    const std::string_view self = WithoutDotSlash(manifest_name);
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
+ManifestParser::ManifestParser(std::string_view manifest_name, std::int64_t first_line)
+    : self_(manifest_name), number_(first_line), at_start_(first_line == 1) {}
 
-    std::vector<ManifestEntry> listed;
-    int number = 0;
+void ManifestParser::Bad() {
+    if (manifest_.bad_lines.size() < Manifest::kBadLinesKept) {
+        manifest_.bad_lines.push_back(number_);
+    }
+    ++manifest_.bad_line_count;
+}
+
+void ManifestParser::Line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (std::all_of(line.begin(), line.end(), IsBlank) || line.front() == '#') return;
+    std::optional<ManifestEntry> entry = ParseLine(line);
+    if (!entry) {
+        Bad();
+    } else if (!NamesSelf(entry->name, self_)) {
+        entry->line = number_;
+        manifest_.entries.push_back(std::move(*entry));
+    }
+}
+
+void ManifestParser::Feed(std::string_view text) {
+    if (at_start_) {
+        // Line 1's first bytes are held back until they tell whether they are a UTF-8
+        // byte-order mark, which may itself come in parts.
+        static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+        const std::size_t take = std::min(kMark.size() - partial_.size(), text.size());
+        partial_.append(text.substr(0, take));
+        text.remove_prefix(take);
+        if (kMark.substr(0, partial_.size()) == partial_) {
+            if (partial_.size() < kMark.size()) return;  // all of text was taken
+            partial_.clear();
+        } else {
+            at_start_ = false;
+            std::string held;
+            held.swap(partial_);
+            Feed(held);
+        }
+        at_start_ = false;
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view piece = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (std::all_of(line.begin(), line.end(), IsBlank) || line.front() == '#') continue;
-        std::optional<ManifestEntry> entry = ParseLine(line);
-        if (!entry) {
-            manifest.bad_lines.push_back(number);
-        } else if (entry->name != self) {
-            entry->line = number;
-            listed.push_back(std::move(*entry));
+        if (!overlong_) {
+            if (partial_.size() + piece.size() > kMaxLine) {
+                overlong_ = true;
+                std::string().swap(partial_);
+            } else if (end != std::string_view::npos && partial_.empty()) {
+                Line(piece);  // the common case: a whole line within this part, not copied
+            } else {
+                partial_.append(piece);
+                if (end != std::string_view::npos) Line(partial_);
+            }
         }
+        if (end == std::string_view::npos) return;
+        if (overlong_) Bad();
+        overlong_ = false;
+        partial_.clear();
+        ++number_;
     }
+}
 
-    // A name listed with two digests cannot be checked against either: all its lines are bad.
-    std::unordered_map<std::string_view, std::size_t> first;  // name -> index in listed
-    std::vector<bool> conflicted(listed.size(), false);
-    std::vector<bool> repeated(listed.size(), false);
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        const auto [it, inserted] = first.try_emplace(listed[i].name, i);
-        if (inserted) continue;
-        repeated[i] = true;
-        const ManifestEntry& earlier = listed[it->second];
-        if (earlier.hex != listed[i].hex || earlier.algorithm != listed[i].algorithm) {
-            conflicted[it->second] = true;
-        }
+Manifest ManifestParser::Finish() {
+    at_start_ = false;
+    if (overlong_) {
+        Bad();
+    } else if (!partial_.empty()) {
+        Line(partial_);
     }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (conflicted[first.at(listed[i].name)]) {
-            manifest.bad_lines.push_back(listed[i].line);
-        } else if (!repeated[i]) {
-            manifest.entries.push_back(listed[i]);
-        }
-    }
-    std::sort(manifest.bad_lines.begin(), manifest.bad_lines.end());
-    return manifest;
+    overlong_ = false;
+    partial_.clear();
+    return std::move(manifest_);
+}
+
+Manifest ParseManifest(std::string_view text, std::string_view manifest_name) {
+    ManifestParser parser(manifest_name);
+    parser.Feed(text);
+    return parser.Finish();
 }
 
 }  // namespace vellum

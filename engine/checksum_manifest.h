@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,20 +10,26 @@
 
 namespace vellum {
 
-// One file's expected digest, as a manifest line gives it.
+// One line's expected digest. Every usable line is an entry of its own, as sha256sum -c checks
+// each line: a name listed twice, with the same digest or another, is checked against both.
 struct ManifestEntry {
-    std::string name;  // as listed, unescaped, without a leading "./"; relative to the
-                       // manifest's folder unless it is absolute
+    std::string name;  // as listed, unescaped ("./a", "sub/../b" stay so); relative to the
+                       // manifest's folder unless it begins with '/'
     DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
-    std::string hex;  // lower case
-    int line = 0;     // 1-based line number of the (first) line listing the name
+    std::string hex;        // lower case
+    std::int64_t line = 0;  // 1-based line number
 };
 
 // What a manifest's text holds: the usable entries, in the order of their lines, and the lines
 // that could not be used.
 struct Manifest {
+    // Of the bad lines only the first few numbers are kept, for the user to look at; a manifest
+    // of millions of bad lines is told by its count.
+    static constexpr std::size_t kBadLinesKept = 10;
+
     std::vector<ManifestEntry> entries;
-    std::vector<int> bad_lines;  // 1-based, ascending, each once
+    std::vector<std::int64_t> bad_lines;  // the first kBadLinesKept bad lines, 1-based, ascending
+    std::int64_t bad_line_count = 0;      // all of them
 };
 
 // Parses the text of a checksum manifest as md5sum, sha1sum, sha256sum and sha512sum write it
@@ -31,10 +39,37 @@ struct Manifest {
 // 64 SHA-256, 128 SHA-512); lines may mix algorithms. Hex digits may be of either case.
 //
 // Skipped without a word: empty and blank lines, lines beginning with "#", and a line naming the
-// manifest itself (manifest_name, its file name in its folder). Lines ending in CR LF are read as
-// ending in LF. Every other line that is not a well-formed entry is a bad line; so are all lines
-// of a name listed more than once with different digests, while a name listed again with the
-// same digest gives one entry.
+// manifest itself (manifest_name, its file name in its folder, however spelt: "./SUMS",
+// "sub/../SUMS"). Lines ending in CR LF are read as ending in LF. Every other line that is not a
+// well-formed entry is a bad line, among them a line longer than kMaxLine and one whose name is
+// empty or holds a NUL.
+//
+// The text may come in parts of any size (Feed), so that a manifest read from a pipe is never
+// held whole; Finish takes the last line, ended by a newline or not.
+class ManifestParser {
+public:
+    static constexpr std::size_t kMaxLine = 1 << 20;
+
+    // first_line: the number of the first line fed (a manifest taken up in the middle); a
+    // UTF-8 byte-order mark is skipped only before line 1.
+    explicit ManifestParser(std::string_view manifest_name, std::int64_t first_line = 1);
+
+    void Feed(std::string_view text);
+    Manifest Finish();
+
+private:
+    void Line(std::string_view line);
+    void Bad();
+
+    std::string self_;
+    std::int64_t number_;    // of the line being gathered
+    std::string partial_;    // the line gathered so far, its newline not seen yet
+    bool overlong_ = false;  // the line being gathered passed kMaxLine: only its end is sought
+    bool at_start_;          // nothing fed yet of line 1
+    Manifest manifest_;
+};
+
+// The whole text at once.
 Manifest ParseManifest(std::string_view text, std::string_view manifest_name);
 
 }  // namespace vellum

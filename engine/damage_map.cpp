@@ -60,34 +60,40 @@ bool DamageMap::Run(std::int64_t failed, FileOutcome& out) {
     // Whole requests, from now on at explicit offsets: after a failed read the file position is
     // unspecified. A unit larger than the request (pages of 64 KiB) makes the request a unit.
     const std::int64_t request = std::max<std::int64_t>(request_, unit_);
-    std::int64_t at = failed / unit_ * unit_;
-    good_bytes_ = at;
+    at_ = failed / unit_ * unit_;
+    good_bytes_ = at_;
     bool stopped = false;
-    while (at < size_) {
-        const std::int64_t span_end = std::min(RoundUp(at + request, unit_), RoundUp(size_, unit_));
-        if (!MapSpan(at, span_end, out)) {
+    while (at_ < size_) {
+        const std::int64_t span_end =
+            std::min(RoundUp(at_ + request, unit_), RoundUp(size_, unit_));
+        if (!MapSpan(at_, span_end, out)) {
             AddRange(out.untried, span_end, size_ - span_end);
             stopped = hooks_.stopped();
             break;
         }
-        at = std::min(span_end, size_);
+        at_ = std::min(span_end, size_);
         // Whole requests after the span, until one fails again.
-        while (at < size_) {
+        while (at_ < size_) {
             if (hooks_.stopped()) break;
-            const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(request, size_ - at));
+            const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(request, size_ - at_));
             const std::int64_t got =
-                hooks_.read_at(buffer_, static_cast<std::uint32_t>(request), at);
+                hooks_.read_at(buffer_, static_cast<std::uint32_t>(request), at_);
             if (got < n) break;  // a failed request (or a file that shrank): map its span
             good_bytes_ += n;
-            at += n;
-            hooks_.progress(at);
+            at_ += n;
+            hooks_.progress(at_);
         }
-        if (at < size_ && hooks_.stopped()) {
-            AddRange(out.untried, at, size_ - at);
+        if (at_ < size_ && hooks_.stopped()) {
+            AddRange(out.untried, at_, size_ - at_);
             stopped = true;
             break;
         }
     }
+    Finish(out);
+    return stopped;
+}
+
+void DamageMap::Finish(FileOutcome& out) {
     // Ranges of the last unit end at the end of the file.
     for (std::vector<ByteRange>* ranges : {&out.bad, &out.untried}) {
         while (!ranges->empty() && ranges->back().start >= size_) ranges->pop_back();
@@ -96,12 +102,34 @@ bool DamageMap::Run(std::int64_t failed, FileOutcome& out) {
         }
     }
     out.readable_bytes = good_bytes_;
-    return stopped;
+}
+
+void DamageMap::Abandon(FileOutcome& out) {
+    if (!state_.empty()) {
+        CloseSpan(out);
+        AddRange(out.untried, span_hi_, size_ - span_hi_);
+    } else {
+        AddRange(out.untried, at_, size_ - at_);
+    }
+    Finish(out);
+}
+
+void DamageMap::CloseSpan(FileOutcome& out) {
+    for (std::size_t i = 0; i < state_.size(); ++i) {
+        const std::int64_t offset = span_lo_ + static_cast<std::int64_t>(i) * unit_;
+        const std::int64_t length = std::min<std::int64_t>(unit_, size_ - offset);
+        if (state_[i] == State::Bad) AddRange(out.bad, offset, length);
+        if (state_[i] == State::Unknown) AddRange(out.untried, offset, length);
+    }
+    state_.clear();
 }
 
 bool DamageMap::MapSpan(std::int64_t lo, std::int64_t hi, FileOutcome& out) {
     const auto count = static_cast<std::size_t>((hi - lo) / unit_);
-    std::vector<State> state(count, State::Unknown);
+    span_lo_ = lo;
+    span_hi_ = hi;
+    state_.assign(count, State::Unknown);
+    std::vector<State>& state = state_;
     const auto offset = [&](std::size_t i) { return lo + static_cast<std::int64_t>(i) * unit_; };
     const auto length = [&](std::size_t i) {
         return std::min<std::int64_t>(unit_, size_ - offset(i));
@@ -160,10 +188,7 @@ bool DamageMap::MapSpan(std::int64_t lo, std::int64_t hi, FileOutcome& out) {
     for (std::size_t i = 0; i < count && !gave_up_; ++i) {
         if (state[i] == State::Unknown) attempt(i);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (state[i] == State::Bad) AddRange(out.bad, offset(i), length(i));
-        if (state[i] == State::Unknown) AddRange(out.untried, offset(i), length(i));
-    }
+    CloseSpan(out);
     return !gave_up_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "file_outcome.h"
 #include "file_services.h"
@@ -37,6 +38,11 @@ public:
     // out's map fields (unit, bad, untried) and its readable bytes. Returns whether it was stopped.
     bool Run(std::int64_t failed, FileOutcome& out);
 
+    // For a map whose request under way was given up (on another thread, once the thread that
+    // runs Run has been stopped inside a request): fills in out as Run would have had it stopped
+    // before that request, with the units found so far, the rest not tried.
+    void Abandon(FileOutcome& out);
+
     // The units a file is mapped in: the unbuffered alignment, at least 2048; the page size when
     // the file cannot be read unbuffered.
     static std::uint32_t UnitFor(std::uint32_t unbuffered_alignment);
@@ -48,6 +54,11 @@ private:
     // it had to give up (stop or time budget); what it did not try is then in out.untried.
     bool MapSpan(std::int64_t lo, std::int64_t hi, FileOutcome& out);
     bool OutOfTime() const;
+    // The ranges of the span being mapped into out: its bad units, and its unknown ones as not
+    // tried.
+    void CloseSpan(FileOutcome& out);
+    // Ranges past the end of the file cut back, the readable bytes set.
+    void Finish(FileOutcome& out);
 
     OpenFile& file_;
     void* buffer_;
@@ -58,6 +69,12 @@ private:
     std::uint32_t unit_ = 0;
     std::int64_t good_bytes_ = 0;
     bool gave_up_ = false;
+    // Where Run is: the span being mapped (state_ holds its units; empty between spans) and the
+    // next whole request's offset after one.
+    std::int64_t span_lo_ = 0;
+    std::int64_t span_hi_ = 0;
+    std::vector<State> state_;
+    std::int64_t at_ = 0;
 };
 
 }  // namespace vellum

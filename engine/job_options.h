@@ -41,7 +41,8 @@ struct JobOptions {
     // Make every file's digest with this algorithm, for writing a manifest: "md5", "sha1",
     // "sha256" or "sha512"; empty for none.
     std::string write_algorithm;
-    // Files the walk leaves out (the manifest being written and its temporary file).
+    // Files the walk leaves out: the files the job itself writes (the result, the manifest being
+    // written and its temporary file), by path and, for an entry of the same name, by identity.
     std::vector<std::string> skip;
     // Where the job keeps its whole result (every file's outcome, whatever every_outcome says),
     // for a front end that writes it after the job; null for none.

@@ -13,6 +13,7 @@ namespace vellum {
 
 void JobResult::Begin(const JobOptions& options, std::uint32_t buffer_size, std::time_t started) {
     job_line_ = ResultFile::JobLine(options, buffer_size, started);
+    map_job_ = options.map;
 }
 
 void JobResult::AddFile(FileOutcome outcome) {
@@ -39,7 +40,7 @@ std::string JobResult::Text() const {
             for (; speed != speed_lines_.end() && speed->job_bytes < position; ++speed) {
                 text += speed->line + '\n';
             }
-            text += ResultFile::FileLine(*file);
+            text += ResultFile::FileLine(*file, map_job_);
         } else {
             text += ResultFile::FolderLine(std::get<FolderOutcome>(outcome));
         }
@@ -56,7 +57,7 @@ std::vector<std::string> ResultEndLines(const TReadingThread& job) {
 #ifdef VELLUM_HAVE_CHECKSUMS
     ResultChecksums tally;
     if (const auto& sums = job.Options().sums) {
-        tally = {sums->manifest_name(), sums->Totals(job.Terminated())};
+        tally = {sums->manifest_name(), sums->Totals(job.Terminated(), job.Options().paths)};
         checksums = &tally;
         for (const auto& problem : tally.tally.problems) {
             if (problem.status == ChecksumStatus::Missing) {

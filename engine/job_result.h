@@ -53,6 +53,7 @@ private:
     std::vector<std::string> end_lines_;
     std::vector<SpeedLine> speed_lines_;
     bool ended_ = false;
+    bool map_job_ = false;
 };
 
 // The result's last lines for a job whose body has returned: the files the checksum manifest

@@ -10,6 +10,12 @@ bool ManifestIndex::IsAbsolute(std::string_view path) const {
     return separator_ == '\\' && path.size() >= 3 && path[1] == ':' && path[2] == '\\';
 }
 
+bool ManifestIndex::NamesFolder(std::string_view name) const {
+    const std::size_t slash = name.rfind(separator_);
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return last.empty() || last == "." || last == "..";
+}
+
 std::string ManifestIndex::CleanPath(std::string_view path) const {
     std::string root;
     if (IsAbsolute(path)) {
@@ -54,6 +60,12 @@ int ManifestIndex::Add(const std::string& folder, Manifest manifest) {
             joined += name;
         }
         std::string path = CleanPath(joined);
+        if (NamesFolder(name) && path.back() != separator_) {
+            // "sub/", "sub/." and "sub/.." name folders: as sha256sum cannot open them as files,
+            // such a listing must match no file the job reads, though it is one under a path read
+            // ("Missing").
+            path += separator_;
+        }
         by_path_.emplace(std::hash<std::string>{}(path),
                          static_cast<std::uint32_t>(listings_.size()));
         // The path says all the name said: the entry keeps no name.

@@ -17,7 +17,9 @@ namespace vellum {
 class ManifestIndex {
 public:
     struct Listing {
-        std::string path;  // the manifest's folder joined with the entry's name, cleaned up
+        // The manifest's folder joined with the entry's name, cleaned up; ending in a separator
+        // when the name can only name a folder ("sub/", "sub/..").
+        std::string path;
         ManifestEntry entry;
         int manifest = 0;  // which Add it came from: 0, 1, ...
     };
@@ -37,11 +39,15 @@ public:
     // Every listing, in the order added: for telling which listed files the job never met.
     const std::vector<Listing>& listings() const { return listings_; }
 
+    char separator() const { return separator_; }
+
     // path with empty and "." components removed and ".." taken back where it follows a name.
     std::string CleanPath(std::string_view path) const;
 
 private:
     bool IsAbsolute(std::string_view path) const;
+    // Whether name's last component is empty, "." or "..".
+    bool NamesFolder(std::string_view name) const;
 
     char separator_;
     int manifests_ = 0;

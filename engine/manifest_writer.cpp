@@ -1,6 +1,7 @@
 #include "manifest_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,11 +21,57 @@ constexpr std::size_t kFlushSize = 65536;
 // Tells temporary files of one process apart; the process id tells processes apart.
 std::atomic<unsigned> g_temp_counter{0};
 
+// Symbolic links followed at most, as the kernel's own limit for one path.
+constexpr int kMaxLinks = 40;
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// path with its symbolic links followed, to the last: the name the manifest is to have, which
+// may not exist yet (a link to a new name).
+std::string FollowLinks(std::string path) {
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (links == kMaxLinks) {
+            throw FileError("Cannot create file \"" + path + "\". " + PosixErrorText(ELOOP));
+        }
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            throw FileError("Cannot create file \"" + path + "\". " + PosixErrorText(errno));
+        }
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty() || target[0] != '/') {
+            const std::size_t slash = path.rfind('/');
+            target =
+                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+}
+
 }  // namespace
 
 ManifestWriter::ManifestWriter(std::string manifest_path, DigestAlgorithm algorithm,
                                std::string base_folder)
-    : manifest_path_(std::move(manifest_path)), algorithm_(algorithm) {
+    : manifest_path_(FollowLinks(std::move(manifest_path))), algorithm_(algorithm) {
+    struct stat old {};
+    const bool replaces = lstat(manifest_path_.c_str(), &old) == 0;
+    if (replaces && !S_ISREG(old.st_mode)) {
+        throw FileError("Cannot replace \"" + manifest_path_ + "\": it is " + KindOf(old.st_mode) +
+                        ", not a regular file.");
+    }
+    if (replaces && old.st_nlink > 1) {
+        throw FileError("Cannot replace \"" + manifest_path_ + "\": it has " +
+                        std::to_string(old.st_nlink) +
+                        " hard links, and a new file would no longer be one of them.");
+    }
     if (!base_folder.empty()) {
         base_prefix_ = std::move(base_folder);
         if (base_prefix_.back() != '/') base_prefix_ += '/';
@@ -36,7 +83,7 @@ ManifestWriter::ManifestWriter(std::string manifest_path, DigestAlgorithm algori
         slash == std::string::npos ? manifest_path_ : manifest_path_.substr(slash + 1);
     // Hidden, and with the manifest's name in it, so that a person who finds one left by a crash
     // knows what it was. The permissions are a new file's (0666 less the umask), as the manifest
-    // written directly would have had.
+    // written directly would have had, or those of the file it replaces.
     for (int attempt = 0; fd_ < 0; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(getpid()),
@@ -46,6 +93,18 @@ ManifestWriter::ManifestWriter(std::string manifest_path, DigestAlgorithm algori
         if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
             const int error = errno;
             temp_path_.clear();
+            throw FileError("Cannot create file \"" + manifest_path_ + "\". " +
+                            PosixErrorText(error));
+        }
+    }
+    if (replaces) {
+        // Owner first: a change of owner clears the set-user-ID and set-group-ID bits. Only root
+        // may give a file away; anyone may keep a group they belong to.
+        if (fchown(fd_, old.st_uid, old.st_gid) != 0)
+            (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+        if (fchmod(fd_, old.st_mode & 07777) != 0) {
+            const int error = errno;
+            Abandon();
             throw FileError("Cannot create file \"" + manifest_path_ + "\". " +
                             PosixErrorText(error));
         }

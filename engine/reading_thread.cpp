@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 #include "coarse_clock.h"
@@ -59,8 +60,19 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 TReadingThread::~TReadingThread() = default;
 
 bool TReadingThread::Skipped(const std::string& path) const {
+    const char separator = files_.Separator();
+    const std::string_view name = std::string_view(path).substr(path.rfind(separator) + 1);
     for (const std::string& skip : options_.skip) {
         if (skip == path) return true;
+        // The same file reached by another spelling (a linked folder given, "..", a second hard
+        // link of that name): only a name that matches is looked up, not every file of the walk.
+        const std::string_view skip_name = std::string_view(skip).substr(skip.rfind(separator) + 1);
+        if (name != skip_name) continue;
+        std::error_code error;
+        const auto as_path = [](const std::string& text) {
+            return std::filesystem::path(std::u8string(text.begin(), text.end()));
+        };
+        if (std::filesystem::equivalent(as_path(path), as_path(skip), error)) return true;
     }
     return false;
 }
@@ -73,10 +85,61 @@ void TReadingThread::Execute() {
     StartTime = std::chrono::steady_clock::now();
     ErrorCount = 0;
     if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
-    ProcessPaths();
+    try {
+        ProcessPaths();
+    } catch (const RequestCancelled&) {
+        EndStoppedInRequest(CoarseNowNs());
+        return;
+    }
+    EndJob();
+}
+
+void TReadingThread::EndJob() {
     if (options_.sums) ReportChecksums();
     if (Terminated()) ReportAborted();
     if (options_.result) options_.result->End(*this);
+}
+
+void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
+    // The request never finished: its file was being read at FilePos, or, while its damage was
+    // mapped, had failed at the position the outcome keeps.
+    const std::int64_t began = ReadStartedNs.load(std::memory_order_relaxed);
+    if (began != 0) {
+        const double seconds = static_cast<double>(now_ns - began) / 1e9;
+        if (seconds > outcome_.slowest_seconds) {
+            outcome_.slowest_seconds = seconds;
+            outcome_.slowest_position = ReadPosition.load(std::memory_order_relaxed);
+        }
+        ReadStartedNs.store(0, std::memory_order_relaxed);
+    }
+    const std::int64_t size = FileSize.load(std::memory_order_relaxed);
+    bool map_stopped = false;
+    std::int64_t pos = FilePos.load(std::memory_order_relaxed);
+    if (map_) {
+        map_->Abandon(outcome_);
+        map_.reset();
+        pos = outcome_.error_position;
+        map_stopped = true;
+    }
+    EndFile(pos, size, false, map_stopped, map_stopped, true);
+    FinishPending();
+    ReportSummary();
+    EndJob();
+}
+
+bool TReadingThread::GiveUpStuckRequest(std::int64_t now_ns) {
+    if (!Terminated() || Finished() || Abandoned()) return false;
+    if (stop_seen_ns_ == 0) stop_seen_ns_ = now_ns;
+    if (now_ns - stop_seen_ns_ < kGiveUpAfterNs) return false;
+    if (!cancel_sent_) {
+        cancel_sent_ = true;
+        // Cancelled, the request returns by itself, and the job thread ends the job.
+        if (CancelRequest()) return false;
+    }
+    if (!AbandonRequest()) return false;
+    EndStoppedInRequest(now_ns);
+    PostTerminate();
+    return true;
 }
 
 void TReadingThread::ProcessPaths() {
@@ -138,7 +201,8 @@ void TReadingThread::VerifyFile(const std::string& path) {
 
     outcome_ = FileOutcome{};
     outcome_.path = path;
-    const std::int64_t started = CoarseNowNs();
+    map_.reset();
+    file_started_ns_ = CoarseNowNs();
 #ifdef VELLUM_HAVE_CHECKSUMS
     // Checksum mode only: how long the file took to read, finely, to tell whether hashing its
     // end beside the next file's reading pays.
@@ -149,17 +213,19 @@ void TReadingThread::VerifyFile(const std::string& path) {
     std::int64_t pos = 0;
     std::int64_t size = 0;
     bool failed = true;
+    bool short_read = false;  // a request came back short of the file's end: it failed
     bool map_stopped = false;
     try {
         const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
+        std::uint32_t n = 0;
         if (hasher_) {
-            pos = ReadHashed(*file, path);
+            pos = ReadHashed(*file, path, n);
         } else {
             bool told = false;
             ExpectNearEnd(size - pos, told);
-            std::uint32_t n = TimedRead(*file, pos);
+            n = TimedRead(*file, pos);
             pos += n;
             FilePos.store(pos, std::memory_order_relaxed);
             AddToTotal(n);
@@ -172,27 +238,47 @@ void TReadingThread::VerifyFile(const std::string& path) {
             }
         }
         failed = false;
-        if (options_.map && pos < size && !Terminated()) {
-            DamageMap map(
-                *file, BigBuffer, BufferSize, size, options_.map_seconds,
-                {[this] { return Terminated(); },
-                 [&](void* buffer, std::uint32_t length, std::int64_t offset) {
-                     return TimedReadAt(*file, buffer, length, offset);
-                 },
-                 [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
-                 [] { return CoarseNowNs(); }});
+        // A loop that ended on a stop poll ended on a full request.
+        short_read = n < BufferSize && pos < size;
+        if (options_.map && short_read) {
             outcome_.error_position = pos;
-            map_stopped = map.Run(pos, outcome_);
+            // Mapping gives up at once when the stop came with the failed request: the rest of
+            // the file is then not tried, and the entry says so.
+            map_ = std::make_unique<DamageMap>(
+                *file, BigBuffer, BufferSize, size, options_.map_seconds,
+                DamageMap::Hooks{
+                    [this] { return Terminated(); },
+                    [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
+                        return TimedReadAt(*file, buffer, length, offset);
+                    },
+                    [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
+                    [] { return CoarseNowNs(); }});
+            map_stopped = map_->Run(pos, outcome_);
+            map_.reset();
         }
     } catch (const std::exception& e) {
         ErrorText = e.what();
         failed = true;
     }
+#ifdef VELLUM_HAVE_CHECKSUMS
+    if (hasher_ && !failed && outcome_.status == FileStatus::Ok && !short_read && pos >= size &&
+        std::chrono::steady_clock::now() - read_started >= kOverlapAfter) {
+        // Read to its end, slowly enough that hashing its last bytes while the next file is
+        // read gains more than the two threads' hand-over costs.
+        pending_overlap_ = true;
+    }
+#endif
+    EndFile(pos, size, failed, short_read, map_stopped, false);
+}
+
+void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, bool short_read,
+                             bool map_stopped, bool given_up) {
     // Over the whole file the total grows by its size, read to the end or not.
     AddToTotal(size - pos);
     outcome_.size = size;
-    outcome_.seconds = static_cast<double>(CoarseNowNs() - started) / 1e9;
+    outcome_.seconds = static_cast<double>(CoarseNowNs() - file_started_ns_) / 1e9;
     outcome_.slow = outcome_.slowest_seconds >= options_.slow_seconds;
+    // A file whose request failed is reported, whatever stopped the job afterwards.
     bool reported = false;
     if (failed) {
         outcome_.status = FileStatus::OpenFailed;
@@ -205,15 +291,18 @@ void TReadingThread::VerifyFile(const std::string& path) {
         } else if (outcome_.untried.empty()) {
             outcome_.status = FileStatus::Recovered;
         } else {
-            outcome_.status = map_stopped ? FileStatus::Aborted : FileStatus::Damaged;
+            // Untried for lack of time: counted as damaged; for a stop: nothing bad found yet.
+            outcome_.status = map_stopped ? FileStatus::ReadFailed : FileStatus::Damaged;
         }
-        reported = outcome_.status != FileStatus::Aborted || !outcome_.bad.empty();
+        reported = true;
     } else {
         outcome_.readable_bytes = pos;
-        if (pos < size) {
-            outcome_.status = Terminated() ? FileStatus::Aborted : FileStatus::ReadFailed;
+        if (short_read) {
+            outcome_.status = FileStatus::ReadFailed;
             outcome_.error_position = pos;
-            reported = !Terminated();
+            reported = true;
+        } else if (pos < size || given_up) {
+            outcome_.status = FileStatus::Aborted;  // its end was never confirmed
         }
     }
     FileSize.store(0, std::memory_order_relaxed);
@@ -221,10 +310,8 @@ void TReadingThread::VerifyFile(const std::string& path) {
     if (hasher_) {
         // The file before this one was hashed while this one was read; its verdict first.
         FinishPending();
-        if (outcome_.status == FileStatus::Ok &&
-            std::chrono::steady_clock::now() - read_started >= kOverlapAfter) {
-            // Read to its end, slowly enough that hashing its last bytes while the next file is
-            // read gains more than the two threads' hand-over costs.
+        if (pending_overlap_) {
+            pending_overlap_ = false;
             hasher_->EndLater();
             pending_.active = true;
             pending_.notify = outcome_.slow || options_.every_outcome;  // a failed digest: below
@@ -233,11 +320,15 @@ void TReadingThread::VerifyFile(const std::string& path) {
             ++FileCount;
             return;
         }
-        // Read fast (from a cache), or not to its end: the digest is finished here.
-        try {
-            digests_ = hasher_->End();
-        } catch (const std::exception&) {
-            digests_.clear();
+        // Read fast (from a cache), or not to its end: the digest is finished here. Not for a
+        // request given up: the read left behind may still write into the hashing ring.
+        digests_.clear();
+        if (!given_up) {
+            try {
+                digests_ = hasher_->End();
+            } catch (const std::exception&) {
+                digests_.clear();
+            }
         }
         CompareChecksum(outcome_, hash_algorithms_, digests_);
     }
@@ -285,18 +376,16 @@ void TReadingThread::FinishPending() {
 #endif
 }
 
-std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path) {
+std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path,
+                                        std::uint32_t& last) {
     digests_.clear();
 #ifdef VELLUM_HAVE_CHECKSUMS
     // The same reads as without checksums, into the hashing ring instead of the job's buffer.
     hash_algorithms_.clear();
-    if (options_.sums) {
-        if (const auto* listing = options_.sums->Find(path)) {
-            hash_algorithms_.push_back(listing->entry.algorithm);
-        }
-    }
+    if (options_.sums) hash_algorithms_ = options_.sums->Algorithms(path);
     if (const auto write = ParseDigestAlgorithm(options_.write_algorithm)) {
-        if (hash_algorithms_.empty() || hash_algorithms_.front() != *write) {
+        if (std::find(hash_algorithms_.begin(), hash_algorithms_.end(), *write) ==
+            hash_algorithms_.end()) {
             hash_algorithms_.push_back(*write);
         }
     }
@@ -316,10 +405,12 @@ std::int64_t TReadingThread::ReadHashed(OpenFile& file, const std::string& path)
         pos += n;
         FilePos.store(pos, std::memory_order_relaxed);
     } while (n == BufferSize && !Terminated());
+    last = n;
     return pos;
 #else
     (void)file;
     (void)path;
+    last = 0;
     return 0;
 #endif
 }
@@ -338,25 +429,9 @@ void TReadingThread::CompareChecksum(FileOutcome& outcome,
     if (const auto write = ParseDigestAlgorithm(options_.write_algorithm); write && whole) {
         outcome.written_digest = digest_of(*write);
     }
-    if (!options_.sums) return;
-    FileChecksum& c = outcome.checksum;
-    const std::string& path = outcome.path;
-    const auto* listing = options_.sums->Find(path);
-    if (listing == nullptr) {
-        c.status = ChecksumStatus::NotListed;
-        options_.sums->RecordNotListed(path);
-        return;
+    if (options_.sums) {
+        outcome.checksum = options_.sums->Compare(outcome.path, outcome.status, digest_of);
     }
-    c.algorithm = DigestName(listing->entry.algorithm);
-    c.expected = listing->entry.hex;
-    if (outcome.status == FileStatus::Aborted) return;  // not reached to its end: no verdict
-    if (!whole) {
-        c.status = ChecksumStatus::Unreadable;
-    } else {
-        c.actual = digest_of(listing->entry.algorithm);
-        c.status = c.actual == c.expected ? ChecksumStatus::Ok : ChecksumStatus::Failed;
-    }
-    options_.sums->Record(listing, c.status);
 #else
     (void)outcome;
     (void)algorithms;
@@ -367,7 +442,7 @@ void TReadingThread::CompareChecksum(FileOutcome& outcome,
 void TReadingThread::ReportChecksums() {
 #ifdef VELLUM_HAVE_CHECKSUMS
     Synchronize([this] {
-        const ChecksumTally totals = options_.sums->Totals(Terminated());
+        const ChecksumTally totals = options_.sums->Totals(Terminated(), options_.paths);
         WriteLines(report::ChecksumLines(options_.sums->manifest_name(), totals));
         for (const auto& problem : totals.problems) {
             if (problem.status == ChecksumStatus::Missing) view_.ListedFileMissing(problem.path);
@@ -380,6 +455,7 @@ std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
     const std::int64_t started = CoarseNowNs();
     ReadPosition.store(position, std::memory_order_relaxed);
     ReadStartedNs.store(started, std::memory_order_relaxed);
+    EnterRequest();
     return started;
 }
 
@@ -399,6 +475,8 @@ std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint
 }
 
 void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns) {
+    // First: a request the window thread has given up on leaves the job's fields alone.
+    LeaveRequest();
     ReadStartedNs.store(0, std::memory_order_relaxed);
     const double seconds = static_cast<double>(CoarseNowNs() - started_ns) / 1e9;
     if (seconds > outcome_.slowest_seconds) {

@@ -16,6 +16,7 @@
 
 namespace vellum {
 
+class DamageMap;
 class HashPipeline;
 
 // The reading job: reads every byte of every listed file and of every file below every listed
@@ -69,6 +70,23 @@ public:
     // What the job was given.
     const JobOptions& Options() const { return options_; }
 
+    // How long after a stop request the window thread waits for a request under way before it
+    // gives up on it. Short enough that the job ends within 2 s of the request even though the
+    // window's timer sees the stop up to a tick late.
+    static constexpr std::int64_t kGiveUpAfterNs = 1'250'000'000;
+
+    // Called by the window thread's timer with the time (CoarseNowNs). Once a stop was requested
+    // and the job's request has then been under way kGiveUpAfterNs or more, gives up waiting for
+    // it: on Windows it is first cancelled (CancelSynchronousIo), and the job then usually ends
+    // by itself; otherwise (or at a later tick, if the cancelled request still does not return)
+    // the job is abandoned in it and ended here, on the window thread: the current file's
+    // outcome (stopped; or as far as it was found, when a request of it had already failed),
+    // the pending checksum verdict, the summary, the checksum lines, "Aborted by user !", the
+    // result's last lines; then the end-of-thread handler is posted as for a job that ended.
+    // Returns whether it ended the job. The abandoned job's thread is left blocked; the front end
+    // releases the job with JobThread::Release, never by deleting it.
+    bool GiveUpStuckRequest(std::int64_t now_ns);
+
 protected:
     void Execute() override;
 
@@ -76,6 +94,15 @@ private:
     void ProcessPaths();
     void ScanFolder(std::string folder);
     void VerifyFile(const std::string& path);
+    // What follows a file's reads, on the job thread or, for a job abandoned (given_up) in one
+    // of the file's requests, on the window thread: the outcome, the entry, the checksum, the
+    // counts. pos: bytes read in order (the first failed request's start when short_read).
+    void EndFile(std::int64_t pos, std::int64_t size, bool failed, bool short_read,
+                 bool map_stopped, bool given_up);
+    // Ends a job stopped inside a request that did not return (at now_ns, which makes it the
+    // file's slowest): the current file, then what the body does after its paths.
+    void EndStoppedInRequest(std::int64_t now_ns);
+    void EndJob();
     void ReportListingError(const std::string& folder, const std::string& os_error);
     // One request, timed: publishes it as the request in progress and keeps the file's slowest.
     std::uint32_t TimedRead(OpenFile& file, std::int64_t position);
@@ -97,7 +124,8 @@ private:
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
     // Checksums: the file's reads, hashed beside them; the comparison once the file is done.
-    std::int64_t ReadHashed(OpenFile& file, const std::string& path);
+    // Returns the bytes read; last is the last request's count.
+    std::int64_t ReadHashed(OpenFile& file, const std::string& path, std::uint32_t& last);
     void CompareChecksum(FileOutcome& outcome, const std::vector<DigestAlgorithm>& algorithms,
                          const std::vector<std::string>& digests);
     // The verdict on the file whose hashing went on beside the next one's reading, and its
@@ -126,6 +154,13 @@ private:
         std::vector<DigestAlgorithm> algorithms;
     };
     PendingFile pending_;  // read to its end, its digests still being made
+    // The current file's damage map while it is made; a member, so that a job given up in one
+    // of its requests can be ended with the ranges found so far.
+    std::unique_ptr<DamageMap> map_;
+    std::int64_t file_started_ns_ = 0;  // CoarseNowNs when the current file began
+    std::int64_t stop_seen_ns_ = 0;     // window thread: when its timer first saw the stop
+    bool cancel_sent_ = false;          // window thread: CancelRequest was tried
+    bool pending_overlap_ = false;      // the file just read is to be hashed beside the next
     ReportView& view_;
     FileServices& files_;
 };

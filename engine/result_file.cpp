@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -64,14 +65,6 @@ std::string Hex(const std::string& bytes) {
     for (const unsigned char c : bytes) {
         out += digits[c >> 4];
         out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string Unhex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
     return out;
 }
@@ -150,7 +143,7 @@ std::string ResultFile::JobLine(const JobOptions& options, std::uint32_t buffer_
     return Line(job);
 }
 
-std::string ResultFile::FileLine(const FileOutcome& o) {
+std::string ResultFile::FileLine(const FileOutcome& o, bool map_job) {
     json file = {{"type", "file"}};
     PutPath(file, o.path);
     file["size"] = o.size;
@@ -175,7 +168,8 @@ std::string ResultFile::FileLine(const FileOutcome& o) {
                             {"actual", o.checksum.actual},
                             {"status", ChecksumStatusName(o.checksum.status)}};
     }
-    if (o.mapped) {
+    if (o.mapped || map_job) {
+        // A file of a map job that needed no map has unit 0 and no ranges.
         file["unit"] = o.unit;
         file["bad_ranges"] = Ranges(o.bad);
         file["untried_ranges"] = Ranges(o.untried);
@@ -230,11 +224,12 @@ void ResultFile::WriteMissing(const std::string& path) {
 
 void ResultFile::WriteJob(const JobOptions& options, std::uint32_t buffer_size,
                           std::time_t started) {
+    map_job_ = options.map;
     Write(JobLine(options, buffer_size, started));
 }
 
 void ResultFile::WriteFile(const FileOutcome& outcome) {
-    Write(FileLine(outcome));
+    Write(FileLine(outcome, map_job_));
 }
 
 void ResultFile::WriteFolder(const FolderOutcome& outcome) {
@@ -245,29 +240,151 @@ void ResultFile::WriteSummary(const ResultSummary& summary) {
     Write(SummaryLine(summary));
 }
 
-std::vector<std::string> FailedPaths(const std::string& result_path) {
-    std::ifstream in(result_path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read \"" + result_path + "\"");
-    std::vector<std::string> paths;
+namespace {
+
+// One line of a result being read, for the messages about it.
+class ResultLine {
+public:
+    ResultLine(const std::string& name, std::int64_t number) : name_(name), number_(number) {}
+
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw std::runtime_error("\"" + name_ + "\", line " + std::to_string(number_) + ": " +
+                                 what);
+    }
+
+    // The string field key of object; null when it is absent, a failure when it is not a string.
+    const std::string* String(const json& object, const char* key) const {
+        const auto it = object.find(key);
+        if (it == object.end()) return nullptr;
+        if (!it->is_string()) Fail(std::string("\"") + key + "\" is not a string");
+        return it->get_ptr<const std::string*>();
+    }
+
+    const std::string& RequiredString(const json& object, const char* key) const {
+        const std::string* value = String(object, key);
+        if (value == nullptr) Fail(std::string("no \"") + key + "\"");
+        return *value;
+    }
+
+    // The bytes "path_hex" spells: two hex digits a byte.
+    std::string Unhex(const std::string& hex) const {
+        if (hex.size() % 2 != 0) Fail("\"path_hex\" has an odd number of digits");
+        const auto digit = [this](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            Fail("\"path_hex\" holds a character that is not a hex digit");
+        };
+        std::string bytes;
+        bytes.reserve(hex.size() / 2);
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+        }
+        return bytes;
+    }
+
+private:
+    const std::string& name_;
+    std::int64_t number_;
+};
+
+// Reads the next line of in into line, without its newline; false at the end of in. ended says
+// whether the newline was there. A line longer than kMaxResultLine is a failure: a result never
+// has one, and a file that is no result (/dev/zero) may have no end.
+bool NextLine(std::streambuf& in, std::string& line, bool& ended, const ResultLine& where) {
+    line.clear();
+    ended = false;
+    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+        if (c == '\n') {
+            ended = true;
+            return true;
+        }
+        if (line.size() == kMaxResultLine) where.Fail("longer than 1 MiB");
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
+FailedPathList FailedPaths(std::istream& in, const std::string& name) {
+    FailedPathList failed;
+    const std::string not_result = "\"" + name + "\" is not a vellum result file";
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr) throw std::runtime_error(not_result);
+    bool job_seen = false;
     std::string line;
-    bool is_result = false;
-    while (std::getline(in, line)) {
+    bool ended = false;
+    for (std::int64_t number = 1;; ++number) {
+        const ResultLine where(name, number);
+        if (!NextLine(*buffer, line, ended, where)) break;
         if (line.empty()) continue;
         const json object = json::parse(line, nullptr, false);
-        if (object.is_discarded() || !object.is_object()) {
-            throw std::runtime_error("\"" + result_path + "\" is not a vellum result file");
+        if (object.is_discarded() && !ended) {
+            // Cut off as it was written; what came before it is whole.
+            failed.last_line_cut = true;
+            break;
         }
-        const std::string type = object.value("type", "");
-        if (type == "job") is_result = object.value("format", "") == "vellum-result";
-        if (type != "file" && type != "folder") continue;
-        if (object.value("status", "") == "ok") continue;
-        paths.push_back(object.contains("path_hex") ? Unhex(object.value("path_hex", ""))
-                                                    : object.value("path", ""));
+        if (!job_seen && (!object.is_object() || object.value("type", json()) != "job")) {
+            throw std::runtime_error(not_result + " (line " + std::to_string(number) +
+                                     " is not its job line)");
+        }
+        if (object.is_discarded()) where.Fail("not JSON");
+        if (!object.is_object()) where.Fail("not a JSON object");
+        const std::string& type = where.RequiredString(object, "type");
+        if (type == "job") {
+            const std::string* format = where.String(object, "format");
+            if (format == nullptr || *format != "vellum-result") {
+                throw std::runtime_error(not_result + " (line " + std::to_string(number) +
+                                         " names no \"format\":\"vellum-result\")");
+            }
+            const auto version = object.find("format_version");
+            if (version == object.end()) where.Fail("no \"format_version\"");
+            if (!version->is_number()) where.Fail("\"format_version\" is not a number");
+            if (!version->is_number_integer() || *version != 1) {
+                where.Fail("format_version " + version->dump() +
+                           ", but this version of Vellum reads format_version 1 only");
+            }
+            job_seen = true;
+            continue;
+        }
+        if (type != "file" && type != "folder") continue;  // the summary, and lines yet to come
+        const std::string& status = where.RequiredString(object, "status");
+        const std::string& path = where.RequiredString(object, "path");
+        const std::string* hex = where.String(object, "path_hex");
+        std::string bytes = hex != nullptr ? where.Unhex(*hex) : path;
+        if (bytes.empty()) where.Fail("an empty path");
+        bool checksum_failed = false;
+        if (const auto checksum = object.find("checksum"); checksum != object.end()) {
+            if (!checksum->is_object()) where.Fail("\"checksum\" is not an object");
+            const std::string* verdict = where.String(*checksum, "status");
+            checksum_failed = verdict != nullptr && *verdict == "failed";
+        }
+        if ((status != "ok" && status != "missing") || checksum_failed) {
+            failed.paths.push_back(std::move(bytes));
+        }
     }
-    if (!is_result) {
-        throw std::runtime_error("\"" + result_path + "\" is not a vellum result file");
+    if (!job_seen) throw std::runtime_error(not_result);
+    return failed;
+}
+
+FailedPathList FailedPaths(const std::string& result_path) {
+    namespace fs = std::filesystem;
+    const fs::path file(std::u8string(result_path.begin(), result_path.end()));
+    std::error_code error;
+    if (fs::is_directory(file, error)) {
+        throw std::runtime_error("\"" + result_path + "\" is a folder, not a result file");
     }
-    return paths;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read \"" + result_path + "\": " + std::strerror(errno));
+    }
+    try {
+        return FailedPaths(in, result_path);
+    } catch (const std::ios_base::failure&) {
+        // The stream's own failure (a read error) says nothing a user can act on.
+        throw std::runtime_error("cannot read \"" + result_path + "\": " + std::strerror(errno));
+    }
 }
 
 }  // namespace vellum

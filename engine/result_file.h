@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     void WriteJob(const JobOptions& options, std::uint32_t buffer_size, std::time_t started);
-    void WriteFile(const FileOutcome& outcome);
+    void WriteFile(const FileOutcome& outcome);  // after WriteJob
     void WriteFolder(const FolderOutcome& outcome);
     void WriteSummary(const ResultSummary& summary);
 
@@ -52,7 +53,9 @@ public:
     // The lines, as WriteJob ... WriteSummary write them, for a caller that keeps the text.
     static std::string JobLine(const JobOptions& options, std::uint32_t buffer_size,
                                std::time_t started);
-    static std::string FileLine(const FileOutcome& outcome);
+    // map_job: the job maps damage, and every file line has the map's fields, empty (unit 0)
+    // where no map was made.
+    static std::string FileLine(const FileOutcome& outcome, bool map_job);
     static std::string FolderLine(const FolderOutcome& outcome);
     static std::string SummaryLine(const ResultSummary& summary);
     // The job's progress, written every second while it runs: t seconds after it began, its
@@ -69,12 +72,30 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string error_;
+    bool map_job_ = false;  // as WriteJob was told
 };
 
-// The paths an earlier result lists with a status other than "ok" (files and folders), in its
-// order, with the exact bytes where a name is not UTF-8. Throws std::runtime_error when the file
-// cannot be read or is not a result file.
-std::vector<std::string> FailedPaths(const std::string& result_path);
+// What an earlier result asks to be read again.
+struct FailedPathList {
+    std::vector<std::string> paths;  // in the result's order, the exact bytes of each name
+    bool last_line_cut = false;      // its last line ends before its newline: left out
+};
+
+// The longest line FailedPaths takes.
+inline constexpr std::size_t kMaxResultLine = 1 << 20;
+
+// The files and folders an earlier result lists with a problem: a status other than "ok" and
+// "missing" (a listed file that was not there), or a checksum that failed; in its order, with
+// the exact bytes of a name that is not UTF-8 ("path_hex"). Every complete line is used: a last
+// line cut short (a full disk, a run killed as it wrote) is left out, and said so. Throws
+// std::runtime_error, with a message that names the line, when the result cannot be read, is not
+// a result file of format_version 1, or holds a line the format does not allow (one longer than
+// kMaxResultLine, one that is not a JSON object, a field of the wrong type, a file without its
+// path, a path_hex that is not an even number of hex digits).
+FailedPathList FailedPaths(const std::string& result_path);
+
+// The same from a stream; name is the result as the messages call it.
+FailedPathList FailedPaths(std::istream& in, const std::string& name);
 
 // "2026-12-16T14:23:05Z".
 std::string Iso8601Utc(std::time_t when);

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds with warnings as errors and runs the whole test suite,
 # then the package stage (scripts/test-package.sh, which VELLUM_SKIP_PACKAGE=1 skips), then the
-# engine and CLI tests again under ASan+UBSan and under TSan. VELLUM_QUICK=1 leaves out the
-# sanitizer passes. Last comes the Windows stage (scripts/test-windows.sh), which
-# VELLUM_SKIP_WINDOWS=1 skips.
+# engine and CLI tests again under ASan+UBSan and under TSan, then the fuzz stage (scripts/fuzz.sh:
+# each parser of outside input fuzzed for 60 s, which VELLUM_SKIP_FUZZ=1 skips). VELLUM_QUICK=1
+# leaves out the sanitizer passes and the fuzz stage. Last comes the Windows stage
+# (scripts/test-windows.sh), which VELLUM_SKIP_WINDOWS=1 skips.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,6 +34,11 @@ if [ "${VELLUM_QUICK:-0}" != 1 ]; then
     # These presets leave out the GUI: what they run is the engine and CLI tests.
     run asan
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run tsan
+    # The fuzz stage: a crash or a sanitizer report in a parser fails CI.
+    if [ "${VELLUM_SKIP_FUZZ:-0}" != 1 ]; then
+        echo "== fuzz" >&2
+        scripts/fuzz.sh
+    fi
 fi
 
 # The Windows stage: cross-built with mingw-w64, run under Wine. VELLUM_SKIP_WINDOWS=1 skips it.

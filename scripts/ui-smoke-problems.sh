@@ -2,7 +2,7 @@
 # Uses the damage views of vellum as a person would, on a virtual X display, over a folder whose
 # files fail as a damaged disc's do (the fault-injecting FUSE file system of the tests): picks
 # the folder in the tree with the keyboard, ticks "Map damaged ranges", presses READ!, waits for
-# "Done.", opens the Problems tab, sorts it by status, copies a cell, double-clicks a row, and
+# "Done.", opens the Problems tab, sorts it by status, copies rows, double-clicks a row, and
 # reads that row's file again from the view's context menu. Saves a picture of the problems view.
 #
 #   scripts/ui-smoke-problems.sh [OUTPUT.png]    default resources/screenshots/problems.png
@@ -95,11 +95,12 @@ expect() {
         exit 1
     }
 }
-# The cell under the mouse, copied from the problems view (click, Ctrl+C).
-copy_cell() {
+# Field $3 of the row under the mouse, copied from the problems view (click, Ctrl+C), which
+# copies a header line and then the row, its cells separated by tabs.
+copy_field() {
     xdotool mousemove "$1" "$2" click 1 key ctrl+c
     sleep 0.3
-    xclip -o -selection clipboard 2>/dev/null || true
+    xclip -o -selection clipboard 2>/dev/null | sed -n 2p | cut -f "$3" || true
 }
 
 # The folder tree: its top row is the file system root, shown open.
@@ -112,9 +113,9 @@ sleep 2  # the tree lists /tmp
 xdotool type --delay 40 "$name"
 sleep 1.5  # the list shows the folder
 # "Map damaged ranges", then READ!, in the job controls at the bottom of the right-hand column.
-xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 89)) click 1
+xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 88)) click 1
 sleep 0.3
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 165)) click 1
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 164)) click 1
 wait_for_done
 expect "$data/disc-image.iso"
 expect "Unreadable: 20,971,520 - 20,975,615 (4,096 bytes)"
@@ -131,10 +132,15 @@ header_y=$((Y + HEIGHT - 153))
 row1_y=$((header_y + 17))
 xdotool mousemove $((X + 30)) "$header_y" click 1
 sleep 0.3
-first=$(copy_cell $((X + 30)) "$row1_y")
-third=$(copy_cell $((X + 30)) $((row1_y + 34)))
-fourth=$(copy_cell $((X + 30)) $((row1_y + 51)))
-path=$(copy_cell $((X + 300)) "$row1_y")
+first=$(copy_field $((X + 30)) "$row1_y" 1)
+third=$(copy_field $((X + 30)) $((row1_y + 34)) 1)
+fourth=$(copy_field $((X + 30)) $((row1_y + 51)) 1)
+path=$(copy_field $((X + 300)) "$row1_y" 2)
+header=$(xclip -o -selection clipboard 2>/dev/null | sed -n 1p)
+[ "$header" = "$(printf 'Status\tPath\tSize\tReadable\tFirst error\tSlowest read')" ] || {
+    echo "ui-smoke-problems: the copied rows have the header \"$header\"" >&2
+    exit 1
+}
 [ "$first" = damaged ] && [ "$third" = "open failed" ] && [ "$fourth" = slow ] &&
     [ "$path" = "$data/disc-image.iso" ] || {
     echo "ui-smoke-problems: the problems view, sorted by status, shows \"$first\" ($path), \"$third\", \"$fourth\"" >&2

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -95,7 +97,24 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     PaintBox2->OnPaint = [this](QPainter& canvas) { PaintBox2Paint(canvas); };
     connect(ShellListView, &shell::ShellListView::Change, this,
             [this] { Guarded([this] { ShellListViewChange(); }); });
+    // The manifests are looked for again when the folder is shown afresh or its entries change:
+    // one made or renamed while the folder is shown is offered too.
+    connect(ShellListView, &shell::ShellListView::FolderChanged, this,
+            [this](const QString& folder) { job_control_->OfferChecksums(folder, true); });
+    connect(ShellListView, &shell::ShellListView::EntriesChanged, this,
+            [this] { job_control_->OfferChecksums(ShellListView->CurrentFolder(), true); });
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
+            [this] { job_control_->ChooseManifest(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    // Enter presses the focused READ! as Space does: a push button outside a dialog takes only
+    // Space by itself.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* press = new QShortcut(QKeySequence(key), Button1);
+        press->setContext(Qt::WidgetShortcut);
+        connect(press, &QShortcut::activated, Button1, [this] {
+            if (Button1->isEnabled()) Button1->click();
+        });
+    }
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
     connect(ProblemsView1->Problems(), &problems::ProblemsModel::CountChanged, this,
             [this](int rows) {
@@ -108,7 +127,7 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
             });
     ProblemsView1->CanReadAgain = [this] { return Tag(Button1) == 0; };
     connect(ProblemsView1, &problems::ProblemsView::ReadAgain, this,
-            [this](const QStringList& paths) { Guarded([&] { ReadAgainClick(paths); }); });
+            [this](const QList<QByteArray>& paths) { Guarded([&] { ReadAgainClick(paths); }); });
     FormCreate();
 }
 
@@ -116,6 +135,7 @@ TForm1::~TForm1() {
     // The program never gets here with a job running (it ends the process instead); a window
     // destroyed otherwise waits for its job, which uses the window to the end.
     job_control_->StopAndWait();
+    JobThread::Release(ReadingThread);
 }
 
 void TForm1::FormCreate() {
@@ -192,6 +212,8 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Timer1Timer() {
+    // After ABORT!, a read that hangs is not waited for: the job then ends here.
+    if (ReadingThread && ReadingThread->GiveUpStuckRequest(CoarseNowNs())) return;
     report_->Flush();
     if (ReadingThread) {
         progress_->Show(*ReadingThread);
@@ -231,9 +253,11 @@ void TForm1::ProblemsView1DblClick(const QString& path, bool folder) {
         Qt::QueuedConnection);
 }
 
-void TForm1::ReadAgainClick(const QStringList& paths) {
+void TForm1::ReadAgainClick(const QList<QByteArray>& paths) {
     if (Tag(Button1) == 1 || paths.isEmpty()) return;
-    job_control_->Start(paths);
+    std::vector<std::string> native;
+    for (const QByteArray& path : paths) native.push_back(path.toStdString());
+    job_control_->Start(native);
 }
 
 void TForm1::FormClose() {

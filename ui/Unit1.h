@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -7,6 +9,7 @@
 #include "reading_thread.h"
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QPainter;
@@ -73,6 +76,7 @@ public:
     QFrame* Panel2;              // the job controls
     QCheckBox* CheckBox1;        // "Use big buffer"
     QCheckBox* CheckBox2;        // "Compare with checksums": enabled when the folder has a manifest
+    QComboBox* ComboBox1;        // the manifests of the folder; the one chosen is compared with
     QCheckBox* CheckBox3;        // "Map damaged ranges": the job maps each damaged file's ranges
     QPushButton* Button1;        // READ! / ABORT!; Tag 1 while a job runs
     QProgressBar* ProgressBar1;  // position in the current file, in thousandths
@@ -142,7 +146,7 @@ public:
     void Timer1Timer();
     void JobFinished();
     void ProblemsView1DblClick(const QString& path, bool folder);
-    void ReadAgainClick(const QStringList& paths);
+    void ReadAgainClick(const QList<QByteArray>& paths);
     void FormClose();
 
 protected:

@@ -73,12 +73,15 @@ TEST_P(CliSecondInterrupt, EndsAtOnceKeepingTheEntriesFoundBeforeIt) {
     ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
     cli.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    // The first only asked the job to stop, and the read in progress never returns.
-    EXPECT_TRUE(cli.Running());
+    // The first only asked the job to stop, and the read in progress never returns; the job
+    // may have given up on it and ended by now, or the second ends the program at once.
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 130);
-    ExpectReport(cli.Out(), {"Vellum 3.0 Report", "", kDate, "", "Examining...", "",
-                             fs.Path("bad.bin"), "Error at position 0.", "."});
+    std::string head;
+    const auto lines = vellum::test::SplitLines(cli.Out());
+    for (std::size_t i = 0; i < lines.size() && i < 9; ++i) head += lines[i] + "\n";
+    ExpectReport(head, {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", fs.Path("bad.bin"),
+                        "Error at position 0.", "."});
 }
 
 // timeout, systemd and a terminal's process group can deliver the stop twice within
@@ -99,6 +102,27 @@ TEST_P(CliSignalsTogether, AreOneRequestToStop) {
                   "1,073,741,824 bytes", "", "Aborted by user !", "", kElapsed, "Done."});
 }
 
+#ifdef VELLUM_HAVE_CHECKSUMS
+// The second Ctrl-C ends the process at once, and still takes the manifest's temporary file with
+// it.
+TEST(CliFaultFs, ASecondInterruptLeavesNoTemporaryManifest) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file a.bin size=64K\n"
+                         "file hang.bin size=1M hang_at=0\n");
+    std::string folder = std::filesystem::temp_directory_path() / "vellum-sums-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    CliProcess cli({"--write-sums", folder + "/SUMS", fs.Path("a.bin"), fs.Path("hang.bin")});
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
+    cli.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(cli.Running());
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Output, CliSecondInterrupt, ::testing::Values(Sink::File, Sink::Pipe),
                          SinkName);
 INSTANTIATE_TEST_SUITE_P(Output, CliSignalsTogether, ::testing::Values(Sink::File, Sink::Pipe),
@@ -118,8 +142,7 @@ TEST(CliFaultFs, InterruptShowsAtOnceThatTheJobStopsAfterTheCurrentRead) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(cli.Err().find("Stopping after the current read"), std::string::npos) << cli.Err();
-    EXPECT_TRUE(cli.Running());
-    fs.Unmount();  // the read fails, and the job ends
+    // The read never returns: the job gives up on it.
     EXPECT_EQ(cli.Wait(), 130);
     const auto lines = vellum::test::SplitLines(cli.Out());
     ASSERT_GE(lines.size(), 4U);
@@ -197,6 +220,13 @@ TEST_F(CliResultFile, MapAndJsonGiveTheRangesInTheReportAndTheFile) {
               "Cannot open file \"" + fs.Path("disc/locked.bin") + "\". Permission denied");
     EXPECT_EQ(files.at(fs.Path("disc/good.bin"))["status"], "ok");
     EXPECT_EQ(files.at(fs.Path("disc/good.bin"))["readable_bytes"], 5000);
+    // Every file line of a map job has the map's fields, empty where no map was made.
+    for (const char* name : {"disc/good.bin", "disc/locked.bin"}) {
+        const auto& line = files.at(fs.Path(name));
+        EXPECT_EQ(line.value("unit", -1), 0) << name;
+        EXPECT_EQ(line["bad_ranges"], nlohmann::json::array()) << name;
+        EXPECT_EQ(line["untried_ranges"], nlohmann::json::array()) << name;
+    }
     const auto& summary = lines.back();
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["files"], 3);
@@ -204,6 +234,82 @@ TEST_F(CliResultFile, MapAndJsonGiveTheRangesInTheReportAndTheFile) {
     EXPECT_EQ(summary["errors"], 2);
     EXPECT_EQ(summary["aborted"], false);
     EXPECT_EQ(summary["bytes"], 5242880 + 5000);  // a file that cannot be opened adds nothing
+}
+
+// The first Ctrl-C ends the job even while its read never returns: the job stops waiting for
+// it, and the report and the result end as after any stop. The program has ended while the
+// file system still holds the read (it is released only when the mount goes).
+TEST_F(CliResultFile, InterruptDuringAReadThatHangsEndsTheJobWithoutIt) {
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file a.bin size=64K\n"
+                         "file hang.bin size=1M hang_at=0\n"
+                         "file never.bin size=10\n");
+    const std::string json = dir_ + "/r.jsonl";
+    CliProcess cli({"--json", json, fs.Path("a.bin"), fs.Path("hang.bin"), fs.Path("never.bin")});
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    ExpectReport(cli.Out(),
+                 {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", "2 files in", "0 folder",
+                  "1,114,112 bytes", "", "Aborted by user !", "", kElapsed, "Done."});
+    const auto lines = JsonLines(json);
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[1]["status"], "ok");
+    EXPECT_EQ(lines[2]["path"], fs.Path("hang.bin"));
+    EXPECT_EQ(lines[2]["status"], "aborted");
+    EXPECT_EQ(lines[3]["type"], "summary");
+    EXPECT_EQ(lines[3]["aborted"], true);
+    EXPECT_EQ(lines[3]["files"], 2);
+    EXPECT_TRUE(fs.Reads("never.bin").empty());
+}
+
+// Ctrl-C while the span of a failed request is mapped, each request slow as a drive retrying:
+// the file keeps its entry with the bad unit found so far and the rest as not tried, it is
+// damaged in the result and counted among the errors.
+TEST_F(CliResultFile, InterruptWhileAFailureIsMappedKeepsItsEntry) {
+    VELLUM_MOUNT_FAULTFS(fs, "file bad.bin size=4M bad=2097152+2048 slow_ms=40\n");
+    const std::string json = dir_ + "/r.jsonl";
+    CliProcess cli({"--map", "--big-buffer", "--json", json, fs.Path("bad.bin")});
+    // The span's first unit is the bad one; once the map asks for the span's far end, that unit
+    // has been tried.
+    ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) {
+        return r.name == "bad.bin" && r.offset > 2097152 + 2048 && r.size <= 4096;
+    }));
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    ExpectReport(cli.Out(), {"Vellum 3.0 Report",
+                             "",
+                             kDate,
+                             "",
+                             "Examining...",
+                             "",
+                             fs.Path("bad.bin"),
+                             "Error at position 2097152.",
+                             ".",
+                             "Unreadable: 2,097,152 - 2,099,199 (2,048 bytes)",
+                             R"(~Not tried: [0-9,]+ bytes)",
+                             R"(~Readable: [0-9,]+ of 4,194,304 bytes \([0-9.]+%\))",
+                             "",
+                             "1 error detected",
+                             "",
+                             "1 file in",
+                             "0 folder",
+                             "4,194,304 bytes",
+                             "",
+                             "Aborted by user !",
+                             "",
+                             kElapsed,
+                             "Done."});
+    const auto lines = JsonLines(json);
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[1]["status"], "damaged");
+    EXPECT_EQ(lines[1]["error_position"], 2097152);
+    EXPECT_EQ(lines[1]["bad_ranges"], nlohmann::json::parse("[[2097152,2048]]"));
+    // Not tried: from the bad unit up to the units read backwards from the span's end.
+    ASSERT_EQ(lines[1]["untried_ranges"].size(), 1U);
+    EXPECT_EQ(lines[1]["untried_ranges"][0][0], 2097152 + 2048);
+    EXPECT_EQ(lines[2]["errors"], 1);
+    EXPECT_EQ(lines[2]["aborted"], true);
 }
 
 TEST_F(CliResultFile, WithoutMapAReadErrorIsReadFailedAndTheReportIsThePlainOne) {

@@ -6,6 +6,26 @@ namespace {
 
 using vellum::cli::FormatStatusLine;
 using vellum::cli::Progress;
+using vellum::cli::ShowControls;
+
+TEST(ShowControls, EscapesControlCharactersAsLsDoesAndKeepsTheRest) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain /m/Grüße.txt", "plain /m/Grüße.txt"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+        {"\033[31mred", "\\033[31mred"},
+        {std::string("nul\0x", 5), "nul\\000x"},
+        {"\x7f\x01", "\\177\\001"},
+        {"\a\b\v\f", "\\a\\b\\v\\f"},
+        // C1 controls as UTF-8 spells them (U+009B, a one-byte CSI to some terminals).
+        {"x\xc2\x9b" "2J", "x\\302\\2332J"},
+        // Not controls: the characters after them, a lone byte that is not UTF-8, a backslash.
+        {"\xc2\xa0 \xff \\", "\xc2\xa0 \xff \\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShowControls(c.text), c.shown) << c.shown;
+}
 
 TEST(StatusLine, ShowsBarPercentBytesTotalAndPath) {
     const struct {

@@ -58,7 +58,7 @@ struct Case {
     const char* what;
     std::string text;
     Entries entries;
-    std::vector<int> bad_lines;
+    std::vector<std::int64_t> bad_lines;
 };
 
 TEST(ParseManifest, LinesOfEveryForm) {
@@ -84,17 +84,30 @@ TEST(ParseManifest, LinesOfEveryForm) {
          {}},
         {"byte-order mark", "\xEF\xBB\xBF" + M + "  a\n", {{"a", kMd5, M, 1}}, {}},
         {"leading blanks before the digest", " \t" + M + "  a\n", {{"a", kMd5, M, 1}}, {}},
-        {"leading ./ stripped",
-         M + "  ./a\n" + M2 + "  ././sub/b\n",
-         {{"a", kMd5, M, 1}, {"sub/b", kMd5, M2, 2}},
+        {"names are kept as listed: the index reads them lexically",
+         M + "  ./a\n" + M2 + "  ././sub/b\n" + M + "  .//etc/x\n" + M + "  sub/../a\n",
+         {{"./a", kMd5, M, 1},
+          {"././sub/b", kMd5, M2, 2},
+          {".//etc/x", kMd5, M, 3},
+          {"sub/../a", kMd5, M, 4}},
          {}},
         {"names keep blanks, stars and inner ./",
          M + "   lead\n" + M + " **star\n" + M2 + "  x/./y \n",
          {{" lead", kMd5, M, 1}, {"*star", kMd5, M, 2}, {"x/./y ", kMd5, M2, 3}},
          {}},
-        {"the manifest itself is skipped",
-         M + "  SUMS\n" + M2 + "  ./SUMS\n" + M + "  a\n",
+        {"the manifest itself is skipped, however spelt",
+         M + "  SUMS\n" + M2 + "  ./SUMS\n" + M + "  a\n" + M + "  .//SUMS\n" + M +
+             "  sub/../SUMS\n",
          {{"a", kMd5, M, 3}},
+         {}},
+        {"names like the manifest's that are not it",
+         M + "  sub/SUMS\n" + M + "  ../SUMS\n" + M + "  /SUMS\n" + M + "  SUMS/\n" + M +
+             "  SUMS/..\n",
+         {{"sub/SUMS", kMd5, M, 1},
+          {"../SUMS", kMd5, M, 2},
+          {"/SUMS", kMd5, M, 3},
+          {"SUMS/", kMd5, M, 4},
+          {"SUMS/..", kMd5, M, 5}},
          {}},
         {"escaped names",
          "\\" + M + "  back\\\\slash\n\\" + M + "  new\\nline\n\\" + S1 + " *car\\rriage\n",
@@ -134,19 +147,19 @@ TEST(ParseManifest, LinesOfEveryForm) {
          {},
          {1, 2, 3, 4, 5, 6, 7}},
         {"a NUL in a name", M + "  a" + std::string(1, '\0') + "b\n", {}, {1}},
-        {"nothing left of a name but ./", M + "  ./\n" + M + "  ././\n", {}, {1, 2}},
-        {"a name listed again with its digest is one entry",
-         M + "  a\n" + S1 + "  b\n" + Upper(M) + " *./a\n",
-         {{"a", kMd5, M, 1}, {"b", kSha1, S1, 2}},
+        {"names of a folder are entries (that no file matches)",
+         M + "  ./\n" + M + "  .\n",
+         {{"./", kMd5, M, 1}, {".", kMd5, M, 2}},
          {}},
-        {"a name listed with two digests is bad on every line",
-         M + "  a\n" + S1 + "  b\n" + M2 + "  a\n" + M + "  ./a\n",
-         {{"b", kSha1, S1, 2}},
-         {1, 3, 4}},
-        {"two algorithms for one name are two digests",
-         M + "  a\nSHA1 (a) = " + S1 + "\n",
-         {},
-         {1, 2}},
+        {"an empty name", M + "  \n", {}, {1}},
+        {"each line is an entry, a name listed again too",
+         M + "  a\n" + S1 + "  b\n" + Upper(M) + " *a\n" + M2 + "  a\nSHA1 (a) = " + S1 + "\n",
+         {{"a", kMd5, M, 1},
+          {"b", kSha1, S1, 2},
+          {"a", kMd5, M, 3},
+          {"a", kMd5, M2, 4},
+          {"a", kSha1, S1, 5}},
+         {}},
         {"no valid line", "junk\n" + M + "\nmore junk\n", {}, {1, 2, 3}},
         {"empty text", "", {}, {}},
     };
@@ -155,7 +168,61 @@ TEST(ParseManifest, LinesOfEveryForm) {
         const Manifest manifest = ParseManifest(c.text, "SUMS");
         ExpectEntries(manifest.entries, c.entries);
         EXPECT_EQ(manifest.bad_lines, c.bad_lines);
+        EXPECT_EQ(manifest.bad_line_count, static_cast<std::int64_t>(c.bad_lines.size()));
     }
+}
+
+// A manifest read from a pipe comes in parts that split lines, line ends and the byte-order mark
+// anywhere: the entries and the bad lines are those of the whole text.
+TEST(ManifestParser, TextFedInPartsIsReadAsAWhole) {
+    const std::string text = "\xEF\xBB\xBF" + M + "  a\r\njunk\n\n" + S256 + " *sub/b\n" +
+                             "# note\n\\" + M + "  new\\nline\r\n" + S1 + "  last";
+    const Manifest whole = ParseManifest(text, "SUMS");
+    ASSERT_EQ(whole.entries.size(), 4u);
+    ASSERT_EQ(whole.bad_lines, std::vector<std::int64_t>{2});
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        SCOPED_TRACE("parts of " + std::to_string(size));
+        vellum::ManifestParser parser("SUMS");
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            parser.Feed(std::string_view(text).substr(at, size));
+        }
+        const Manifest parts = parser.Finish();
+        ExpectEntries(parts.entries, whole.entries);
+        EXPECT_EQ(parts.bad_lines, whole.bad_lines);
+    }
+    // A mark that is not one is the start of line 1.
+    const Manifest not_mark = ParseManifest("\xEF\xBB" + M + "  a\n", "SUMS");
+    EXPECT_EQ(not_mark.bad_lines, std::vector<std::int64_t>{1});
+}
+
+// Line numbers count on past 2^31 lines (a 32-bit counter would overflow, which UBSan stops):
+// the parser takes a manifest up at its 2,147,483,647th line.
+TEST(ManifestParser, LineNumbersPastTwoToThe31st) {
+    constexpr std::int64_t kFirst = 2147483647;
+    vellum::ManifestParser parser("SUMS", kFirst);
+    parser.Feed("junk\n" + M + "  a\n\njunk\n" + M2 + "  b");
+    const Manifest manifest = parser.Finish();
+    ExpectEntries(manifest.entries, {{"a", kMd5, M, kFirst + 1}, {"b", kMd5, M2, kFirst + 4}});
+    EXPECT_EQ(manifest.bad_lines, (std::vector<std::int64_t>{kFirst, kFirst + 3}));
+}
+
+// Thousands of bad lines keep the first few numbers and one count; an overlong line is one bad
+// line, and the line after it is read as usual.
+TEST(ManifestParser, ManyBadLinesAndOverlongOnes) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "not a checksum line\n";
+    text += M + "  " + std::string(vellum::ManifestParser::kMaxLine, 'x') + "\n";
+    text += M + "  good\n";
+    text += M + "  " + std::string(vellum::ManifestParser::kMaxLine, 'y');
+    const Manifest manifest = ParseManifest(text, "SUMS");
+    ExpectEntries(manifest.entries, {{"good", kMd5, M, 5002}});
+    EXPECT_EQ(manifest.bad_lines, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(manifest.bad_line_count, 5002);
+    // A line of just under the limit is read.
+    const std::string name(vellum::ManifestParser::kMaxLine - M.size() - 2, 'n');
+    const Manifest longest = ParseManifest(M + "  " + name + "\n", "SUMS");
+    ASSERT_EQ(longest.entries.size(), 1u);
+    EXPECT_EQ(longest.entries[0].name, name);
 }
 
 // Manifests made by the tools themselves over names that need every escape, and letters

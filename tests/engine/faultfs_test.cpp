@@ -230,10 +230,12 @@ TEST_P(HangingRead, EndsWhenTheMediumGoesAway) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HangingRead,
+    // The read fails as the stop comes: the failure is reported all the same.
     ::testing::Values(HangCase{"Aborted",
                                true,
-                               {"1 file in", "0 folder", "1,048,576 bytes", "", "Aborted by user !",
-                                ""}},
+                               {"PATH", "Error at position 524288.", ".", "", "1 error detected",
+                                "", "1 file in", "0 folder", "1,048,576 bytes", "",
+                                "Aborted by user !", ""}},
                       HangCase{"NotAborted",
                                false,
                                {"PATH", "Error at position 524288.", ".", "", "1 error detected",

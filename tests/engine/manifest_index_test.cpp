@@ -69,6 +69,26 @@ TEST(ManifestIndex, FindsEntriesByTheFullPathsTheJobReads) {
     EXPECT_EQ(both[1]->entry.algorithm, DigestAlgorithm::Sha256);
 }
 
+// Names are read as sha256sum -c opens them from the manifest's folder, ".." taken lexically:
+// ".//etc/hostname" stays below the folder, and a name that can only be a folder matches no file.
+TEST(ManifestIndex, NamesAreReadLexicallyFromTheManifestsFolder) {
+    Manifest manifest;
+    for (const char* name : {"./a", ".//etc/hostname", "sub/../b", "sub/", "sub/..", "."}) {
+        manifest.entries.push_back({name, DigestAlgorithm::Md5, name, 1});
+    }
+    ManifestIndex index('/');
+    index.Add("/m", manifest);
+    std::vector<std::string> paths;
+    for (const auto& listing : index.listings()) paths.push_back(listing.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/m/a", "/m/etc/hostname", "/m/b", "/m/sub/", "/m/",
+                                               "/m/"}));
+    EXPECT_EQ(index.Find("/m/etc/hostname").size(), 1u);
+    EXPECT_EQ(index.Find("/etc/hostname").size(), 0u);
+    EXPECT_EQ(index.Find("/m/b").size(), 1u);
+    EXPECT_EQ(index.Find("/m/sub").size(), 0u);
+    EXPECT_EQ(index.Find("/m").size(), 0u);
+}
+
 TEST(ManifestIndex, BackslashPlatformsJoinWithTheirSeparator) {
     Manifest manifest;
     manifest.entries = {{"sub/b", DigestAlgorithm::Md5, "bb", 1},

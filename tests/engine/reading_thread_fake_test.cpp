@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <sstream>
 
+#include "coarse_clock.h"
 #include "format_thousands.h"
+#include "job_result.h"
 #include "job_runner.h"
 #include "read_buffers.h"
 #include "reading_thread.h"
@@ -32,6 +37,40 @@ struct FakeFile {
     std::int64_t content;    // bytes really there; -1: size (more: the file grew)
     int fail_on_request;     // 1-based read request that fails; 0: none
     std::string open_error;  // non-empty: opening fails with this OS text
+    // ReadAt (damage mapping) fails for a request overlapping one of these, reads otherwise.
+    std::vector<vellum::ByteRange> bad;
+};
+
+// A read request that does not return until the test lets it: a drive retrying for minutes.
+class Gate {
+public:
+    void Enter() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        returned_ = true;
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    bool returned() {
+        std::lock_guard lock(mutex_);
+        return returned_;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+    bool returned_ = false;
 };
 
 struct FakeFolder {
@@ -50,6 +89,15 @@ public:
     std::map<std::string, FakeFile> files;
     std::map<std::string, FakeFolder> folders;
     std::vector<std::uint32_t> requests;  // every read request's size, in order
+    // Called inside each request (Read or ReadAt) with its 1-based number in the job, before it
+    // is answered: where a test asks for a stop or holds the request.
+    std::function<void(int)> in_request;
+
+    // Waits until no file opened here is open any more.
+    void WaitAllClosed() {
+        std::unique_lock lock(open_mutex_);
+        open_changed_.wait(lock, [this] { return open_ == 0; });
+    }
 
     char Separator() const override { return '/'; }
     bool FileExists(const std::string& path) override { return files.count(path) > 0; }
@@ -62,7 +110,9 @@ public:
             throw vellum::FileError("Cannot open file \"" + path + "\". " +
                                     (it == files.end() ? "Gone" : it->second.open_error));
         }
-        return std::make_unique<Open>(it->second, requests);
+        std::lock_guard lock(open_mutex_);
+        ++open_;
+        return std::make_unique<Open>(it->second, *this);
     }
 
     vellum::ListingStart ListFolder(const std::string& folder) override {
@@ -79,20 +129,34 @@ public:
 private:
     class Open final : public vellum::OpenFile {
     public:
-        Open(const FakeFile& f, std::vector<std::uint32_t>& log) : f_(f), log_(log) {}
+        Open(const FakeFile& f, FakeFiles& files) : f_(f), files_(files) {}
+        ~Open() override {
+            std::lock_guard lock(files_.open_mutex_);
+            --files_.open_;
+            files_.open_changed_.notify_all();
+        }
         std::int64_t Size() override { return f_.size; }
         std::uint32_t Read(void*, std::uint32_t n) override {
-            log_.push_back(n);
+            files_.requests.push_back(n);
+            if (files_.in_request) files_.in_request(static_cast<int>(files_.requests.size()));
             if (++count_ == f_.fail_on_request) return 0;
             const std::int64_t content = f_.content < 0 ? f_.size : f_.content;
             const auto got = static_cast<std::uint32_t>(std::min<std::int64_t>(n, content - pos_));
             pos_ += got;
             return got;
         }
+        std::int64_t ReadAt(void*, std::uint32_t n, std::int64_t offset) override {
+            files_.requests.push_back(n);
+            if (files_.in_request) files_.in_request(static_cast<int>(files_.requests.size()));
+            for (const vellum::ByteRange& r : f_.bad) {
+                if (offset < r.end() && r.start < offset + n) return -1;
+            }
+            return std::max<std::int64_t>(0, std::min<std::int64_t>(n, f_.size - offset));
+        }
 
     private:
         const FakeFile& f_;
-        std::vector<std::uint32_t>& log_;
+        FakeFiles& files_;
         int count_ = 0;
         std::int64_t pos_ = 0;
     };
@@ -115,6 +179,10 @@ private:
         std::size_t i_ = 0;
         std::string error_;
     };
+
+    std::mutex open_mutex_;
+    std::condition_variable open_changed_;
+    int open_ = 0;  // files open, guarded by open_mutex_
 };
 
 class BufferSizeTest : public ::testing::TestWithParam<std::uint32_t> {};
@@ -249,6 +317,220 @@ TEST(ReadingJob, VanishedTopLevelPathsChangeNothing) {
     EXPECT_EQ(result.lines, (Lines{"0 file in", "0 folder", "0 byte", ""}));
     EXPECT_TRUE(result.statuses.empty());
 }
+
+// The file every case below reads: ten small buffers, whose fourth request fails; mapped, its
+// unit at 12,288 is bad and the rest reads.
+FakeFile FailingFile() {
+    FakeFile f{10 * 4096, -1, 4};
+    f.bad = {{3 * 4096, 4096}};
+    return f;
+}
+
+// The file line of path in a kept result's text.
+std::string FileLineOf(const std::string& text, const std::string& path) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"type\":\"file\"") != std::string::npos &&
+            line.find("\"path\":\"" + path + "\"") != std::string::npos) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// A stop that comes with a failed request, or while the failure's span is mapped, does not hide
+// the failure: the file has its entry, the ranges found so far and the rest as not tried, its
+// status says it failed, and it is counted.
+struct StopAfterFailureCase {
+    const char* name;
+    bool map;
+    int stop_in_request;  // the request during which the stop is asked for
+    Lines entry;
+    vellum::FileStatus status;
+    std::vector<vellum::ByteRange> bad;
+    std::vector<vellum::ByteRange> untried;
+};
+
+std::ostream& operator<<(std::ostream& out, const StopAfterFailureCase& c) {
+    return out << c.name;
+}
+
+class StopAfterFailure : public ::testing::TestWithParam<StopAfterFailureCase> {};
+
+TEST_P(StopAfterFailure, KeepsTheEntryAndTheRangesFoundSoFar) {
+    const StopAfterFailureCase& c = GetParam();
+    FakeFiles fake;
+    fake.files["/f"] = FailingFile();
+    fake.files["/never"] = {10};
+    std::atomic<vellum::TReadingThread*> running{nullptr};
+    fake.in_request = [&](int request) {
+        if (request == c.stop_in_request) running.load()->Terminate();
+    };
+    vellum::test::JobRun run;
+    run.options.paths = {"/f", "/never"};
+    run.options.map = c.map;
+    run.options.result = std::make_shared<vellum::JobResult>();
+    run.files = &fake;
+    run.before_handoff = [&](vellum::TReadingThread& job) { running = &job; };
+    const auto result = vellum::test::RunJob(run);
+
+    Lines expected = c.entry;
+    for (const char* line : {"", "1 error detected", "", "1 file in", "0 folder", "40,960 bytes",
+                             "", "Aborted by user !", ""}) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(result.lines, expected);
+    EXPECT_EQ(result.error_count, 1);
+    ASSERT_EQ(result.outcomes.size(), 1U);
+    const vellum::FileOutcome& o = result.outcomes[0];
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.error_position, 3 * 4096);
+    EXPECT_EQ(o.bad, c.bad);
+    EXPECT_EQ(o.untried, c.untried);
+    // The kept result, which the window saves and shows, says the same.
+    const std::string text = run.options.result->Text();
+    const std::string line = FileLineOf(text, "/f");
+    EXPECT_NE(line.find(std::string("\"status\":\"") + vellum::StatusName(c.status) + "\""),
+              std::string::npos)
+        << line;
+    EXPECT_NE(text.find("\"errors\":1,\"aborted\":true"), std::string::npos) << text;
+}
+
+const StopAfterFailureCase kStopAfterFailureCases[] = {
+    {"WithoutMapTheFailedRequest",
+     false,
+     4,
+     {"/f", "Error at position 12288.", "."},
+     vellum::FileStatus::ReadFailed,
+     {},
+     {}},
+    {"MapTheFailedRequest",
+     true,
+     4,
+     {"/f", "Error at position 12288.", ".", "Not tried: 28,672 bytes",
+      "Readable: 12,288 of 40,960 bytes (30.00%)"},
+     vellum::FileStatus::ReadFailed,
+     {},
+     {{3 * 4096, 7 * 4096}}},
+    {"MapTheSpansBadUnit",
+     true,
+     5,
+     {"/f", "Error at position 12288.", ".", "Unreadable: 12,288 - 16,383 (4,096 bytes)",
+      "Not tried: 24,576 bytes", "Readable: 12,288 of 40,960 bytes (30.00%)"},
+     vellum::FileStatus::Damaged,
+     {{3 * 4096, 4096}},
+     {{4 * 4096, 6 * 4096}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopAfterFailure, ::testing::ValuesIn(kStopAfterFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a stop, a request that does not return is given up on (requests 1 and 2 read /ok, 3 to 6
+// read /f, 7 maps its bad unit, 8 reads on after it): the window thread ends the job
+// while the read is still blocked, and the job thread, once its read returns, leaves everything
+// alone (the view is gone by then).
+struct StuckRequestCase {
+    const char* name;
+    bool map;
+    int hang_in_request;
+    Lines lines;
+    vellum::FileStatus status;
+    std::vector<vellum::ByteRange> bad;
+    std::vector<vellum::ByteRange> untried;
+};
+
+std::ostream& operator<<(std::ostream& out, const StuckRequestCase& c) {
+    return out << c.name;
+}
+
+class StuckRequest : public ::testing::TestWithParam<StuckRequestCase> {};
+
+TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
+    const StuckRequestCase& c = GetParam();
+    FakeFiles fake;
+    fake.files["/ok"] = {5000};
+    fake.files["/f"] = FailingFile();
+    fake.files["/never"] = {10};
+    Gate gate;
+    fake.in_request = [&](int request) {
+        if (request == c.hang_in_request) gate.Enter();
+    };
+    vellum::JobOptions options;
+    options.paths = {"/ok", "/f", "/never"};
+    options.map = c.map;
+    options.every_outcome = true;
+    options.result = std::make_shared<vellum::JobResult>();
+    {
+        vellum::test::TestWindowThread window;
+        vellum::test::RecordingView view;
+        auto job = std::make_unique<vellum::TReadingThread>(window, view, options, fake);
+        bool ended = false;
+        job->OnTerminate = [&] { ended = true; };
+        job->Start();
+        const auto serve = [&] {
+            window.Serve(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
+        };
+        while (!gate.entered()) serve();
+        // Before the stop the request is waited for, however long it takes.
+        std::int64_t now = vellum::CoarseNowNs();
+        EXPECT_FALSE(job->GiveUpStuckRequest(now + 100 * vellum::TReadingThread::kGiveUpAfterNs));
+        job->Terminate();
+        EXPECT_FALSE(job->GiveUpStuckRequest(now));  // the stop is seen
+        // Given up once the grace has passed (on Windows one tick after a cancellation that a
+        // scripted read does not obey).
+        now += vellum::TReadingThread::kGiveUpAfterNs;
+        bool given_up = false;
+        for (int tick = 0; tick < 3 && !given_up; ++tick, now += 100'000'000) {
+            given_up = job->GiveUpStuckRequest(now);
+        }
+        ASSERT_TRUE(given_up);
+        while (!ended) serve();
+        EXPECT_FALSE(gate.returned());
+        EXPECT_TRUE(job->Abandoned());
+        EXPECT_EQ(view.lines, c.lines);
+        ASSERT_EQ(view.outcomes.size(), 2U);
+        const vellum::FileOutcome& o = view.outcomes[1];
+        EXPECT_EQ(o.path, "/f");
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.bad, c.bad);
+        EXPECT_EQ(o.untried, c.untried);
+        // The request given up on is the file's slowest, as long as it was waited for.
+        EXPECT_GE(o.slowest_seconds, vellum::TReadingThread::kGiveUpAfterNs / 1e9);
+        EXPECT_TRUE(o.slow);
+        EXPECT_TRUE(options.result->ended());
+        EXPECT_EQ(job->FileCount, 2);
+        vellum::JobThread::Release(job);
+    }
+    // The window thread, the view and the job's handler are gone; the read returns now.
+    gate.Release();
+    fake.WaitAllClosed();
+    const std::string text = options.result->Text();
+    EXPECT_NE(text.find("\"aborted\":true"), std::string::npos) << text;
+    EXPECT_EQ(FileLineOf(text, "/never"), "");
+}
+
+const StuckRequestCase kStuckRequestCases[] = {
+    {"Reading",
+     false,
+     3,
+     {"2 files in", "0 folder", "45,960 bytes", "", "Aborted by user !", ""},
+     vellum::FileStatus::Aborted,
+     {},
+     {}},
+    {"MappingAfterABadUnit",
+     true,
+     8,
+     {"/f", "Error at position 12288.", ".", "Unreadable: 12,288 - 16,383 (4,096 bytes)",
+      "Not tried: 24,576 bytes", "Readable: 12,288 of 40,960 bytes (30.00%)", "",
+      "1 error detected", "", "2 files in", "0 folder", "45,960 bytes", "", "Aborted by user !",
+      ""},
+     vellum::FileStatus::Damaged,
+     {{3 * 4096, 4096}},
+     {{4 * 4096, 6 * 4096}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, StuckRequest, ::testing::ValuesIn(kStuckRequestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddToTotal, RefusesWhatWouldPassTheLargestValueAndEveryNegative) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

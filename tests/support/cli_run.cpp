@@ -45,18 +45,27 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetup& set
     for (const std::string& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     const std::string cwd = setup.cwd;
+    int child_in = -1;
+    if (!setup.in.empty()) {
+        child_in = open(setup.in.c_str(), O_RDONLY | O_CLOEXEC);
+        if (child_in < 0) throw std::runtime_error("cannot open " + setup.in);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         if (setup.out == Sink::Terminal || setup.err == Sink::Terminal) setsid();
+        if (child_in >= 0) dup2(child_in, 0);
         dup2(child_out, 1);
         dup2(child_err, 2);
+        if (setup.out == Sink::Closed) close(1);
+        if (setup.err == Sink::Closed) close(2);
         if (setup.err == Sink::Terminal) ioctl(2, TIOCSCTTY, 0);
         if (chdir(cwd.c_str()) != 0) _exit(125);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (child_out != child_err) close(child_err);
     close(child_out);
-    close(child_err);
+    if (child_in >= 0) close(child_in);
     StartReader(out_);
     StartReader(err_);
 }
@@ -70,6 +79,17 @@ void CliProcess::OpenSink(Stream& stream, int& child_fd) {
             int fds[2];
             if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
             stream.fd = fds[0];
+            child_fd = fds[1];
+            break;
+        }
+        case Sink::Closed:
+        case Sink::Full:
+            child_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            break;
+        case Sink::Broken: {
+            int fds[2];
+            if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+            close(fds[0]);
             child_fd = fds[1];
             break;
         }
@@ -101,10 +121,14 @@ void CliProcess::StartReader(Stream& stream) {
             if (n > 0) {
                 std::lock_guard lock(mutex_);
                 stream.text.append(buffer, static_cast<std::size_t>(n));
+                grown_.notify_all();
             } else if (n == 0 || errno != EINTR) {
                 break;  // end of the pipe, or EIO once the terminal's last writer is gone
             }
         }
+        std::lock_guard lock(mutex_);
+        stream.ended = true;
+        grown_.notify_all();
     });
 }
 
@@ -164,6 +188,15 @@ std::string CliProcess::Text(const Stream& stream) const {
     }
     std::lock_guard lock(mutex_);
     return stream.text;
+}
+
+void CliProcess::WaitForOut(const std::string& text) {
+    std::unique_lock lock(mutex_);
+    const bool found = grown_.wait_for(lock, std::chrono::seconds(60), [&] {
+        return out_.text.find(text) != std::string::npos || out_.ended;
+    });
+    EXPECT_TRUE(found && out_.text.find(text) != std::string::npos)
+        << "standard output never showed \"" << text << "\": " << out_.text;
 }
 
 std::string CliProcess::Out() const {

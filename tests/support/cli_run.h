@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,9 @@ enum class Sink {
     File,      // a file in the run's temporary folder
     Pipe,      // a pipe that a thread of the test drains as it fills
     Terminal,  // a pseudo-terminal (CliSetup::columns wide) that a thread of the test drains
+    Closed,    // no open descriptor at all (">&-")
+    Full,      // /dev/full: every write fails with ENOSPC
+    Broken,    // a pipe whose reader has gone: every write fails with EPIPE
 };
 
 struct CliSetup {
@@ -21,6 +25,7 @@ struct CliSetup {
     std::string lc_all = "C";  // the LC_ALL the program runs under
     Sink out = Sink::File;
     Sink err = Sink::File;
+    std::string in{};             // a file to be standard input; empty: the test's own
     unsigned short columns = 80;  // of a Sink::Terminal
 };
 
@@ -47,13 +52,18 @@ public:
     std::string Out() const;
     std::string Err() const;
 
+    // Waits until standard output (a pipe or a terminal) holds text, or the program has ended
+    // (then the test fails); a minute at most, as a guard against hanging.
+    void WaitForOut(const std::string& text);
+
 private:
     struct Stream {
         Sink sink = Sink::File;
         std::string path;  // Sink::File
         int fd = -1;       // the test's end of a pipe or terminal
         std::thread reader;
-        std::string text;  // guarded by CliProcess::mutex_
+        std::string text;    // guarded by CliProcess::mutex_
+        bool ended = false;  // the reader saw the end; guarded by CliProcess::mutex_
     };
     void OpenSink(Stream& stream, int& child_fd);
     void StartReader(Stream& stream);
@@ -65,6 +75,7 @@ private:
     Stream out_;
     Stream err_;
     mutable std::mutex mutex_;
+    std::condition_variable grown_;  // a reader appended text, or reached its end
     pid_t pid_ = -1;
 };
 

@@ -127,11 +127,14 @@ private Q_SLOTS:
     void selectionDecidesWhatIsRead_data();
     void selectionDecidesWhatIsRead();
     void abortStopsTheJobAndTheButtonWaitsForDone();
+    void abortEndsTheJobWhileItsReadHangs();
     void bigBufferIsReadAtEachStart_data();
     void bigBufferIsReadAtEachStart();
     void progressFollowsTheJob();
     void reportShowsAnEntryAtTheNextTick();
     void barIsFilledToThePositionAtEachTick();
+    void keyOnTheFocusedButtonPressesIt_data();
+    void keyOnTheFocusedButtonPressesIt();
     void clickRightAfterReadDoesNotAbort_data();
     void clickRightAfterReadDoesNotAbort();
 };
@@ -291,6 +294,34 @@ void JobControlTest::abortStopsTheJobAndTheButtonWaitsForDone() {
                                 "Aborted by user !", "", "<elapsed>", "Done."}));
     // The job stopped early: far fewer reads than the file has.
     QVERIFY(fs.Reads("slow.bin").size() < 64);
+}
+
+// A read that never returns (a drive retrying, a dead share) does not keep the window busy after
+// ABORT!: the job stops waiting for it, the report ends as after any stop, and the window takes
+// the next job while the file system still holds the read.
+void JobControlTest::abortEndsTheJobWhileItsReadHangs() {
+    MOUNT_OR_SKIP(fs, "file hang.bin size=1M hang_at=0\nfile next.bin size=5000\n");
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.show();
+    QVERIFY(SelectInList(form, root, 2, {"hang.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.Reads("hang.bin").empty(), 20000);
+    QTest::qWait(QApplication::doubleClickInterval());
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(WaitForDone(form));
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(form.ReadingThread->Abandoned());
+    const QStringList tail = WithoutClock(ReportLines(form)).mid(6);
+    QCOMPARE(tail, (QStringList{"1 file in", "0 folder", "1,048,576 bytes", "", "Aborted by user !",
+                                "", "<elapsed>", "Done."}));
+
+    QVERIFY(SelectInList(form, root, 2, {"next.bin"}));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(WaitForDone(form));
+    QCOMPARE(WithoutClock(ReportLines(form)).mid(6),
+             (QStringList{"1 file in", "0 folder", "5,000 bytes", "", "<elapsed>", "Done."}));
 }
 
 void JobControlTest::bigBufferIsReadAtEachStart_data() {
@@ -465,6 +496,32 @@ void JobControlTest::barIsFilledToThePositionAtEachTick() {
     }
     QVERIFY2(checked >= 8, qPrintable(QString::number(checked)));
     QVERIFY(WaitForDone(form));
+}
+
+void JobControlTest::keyOnTheFocusedButtonPressesIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter);
+}
+
+void JobControlTest::keyOnTheFocusedButtonPressesIt() {
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    const QString root = MakeFolder(dir.path() + "/shown");
+    MakeFile(root + "/a.bin", 100);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ShellTreeView->SelectFolder(root);
+    QVERIFY(ShowFolder(form, root, 1));
+    form.Button1->setFocus();
+    QVERIFY(form.Button1->hasFocus());
+    QTest::keyClick(form.Button1, static_cast<Qt::Key>(key));
+    QVERIFY(form.ReadingThread);
+    QVERIFY(WaitForDone(form));
+    QVERIFY(ReportLines(form).contains(QStringLiteral("1 file in")));
 }
 
 void JobControlTest::clickRightAfterReadDoesNotAbort_data() {

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -22,6 +23,9 @@
 #include "widgets/paint_box.h"
 #include "widgets/splitter.h"
 #include "widgets/tag.h"
+#ifdef VELLUM_UI_TEST_FAULTFS
+#include "fault_fs_mount.h"
+#endif
 
 using namespace vellum::ui;
 using namespace vellum::ui::test;
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void folderTheTreeCannotSelectShowsInvalidFolder();
     void foldersComingAndGoingBesideKeepTheListsSelection();
     void addedJobControlsLeaveTheDesignInPlace();
+    void lookInShowsAVolumeMountedWhileTheWindowIsOpen();
 };
 
 void MainWindowTest::splitterAcceptsOnlyAllowedSizes_data() {
@@ -259,7 +264,7 @@ void MainWindowTest::treeFollowsTheList() {
 
     // Opening the folder b in the list: a click on it, then Enter.
     QAbstractItemView* view = form.ShellListView->currentView();
-    const QModelIndex b = form.ShellListView->model()->index(root + "/a/b");
+    const QModelIndex b = form.ShellListView->IndexOf(root + "/a/b");
     view->scrollTo(b);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(b).center());
     QCOMPARE(form.ShellListView->SelectedPaths(), QStringList{root + "/a/b"});
@@ -356,6 +361,31 @@ void MainWindowTest::foldersComingAndGoingBesideKeepTheListsSelection() {
     QCOMPARE(form.ShellListView->SelectedPaths(), QStringList{root + "/m/f.txt"});
 }
 
+void MainWindowTest::lookInShowsAVolumeMountedWhileTheWindowIsOpen() {
+#ifndef VELLUM_UI_TEST_FAULTFS
+    QSKIP("the FUSE fixture is not built");
+#else
+    TForm1 form;
+    form.show();
+    QComboBox* lookIn = form.StShellNavigator1->FolderCombo;
+    const auto offered = [&](const QString& path) {
+        for (int i = 0; i < lookIn->count(); ++i) {
+            if (lookIn->itemData(i, Qt::UserRole).toString() == path) return true;
+        }
+        return false;
+    };
+    QString point;
+    {
+        vellum::test::FaultFsMount mount("file a.bin size=10\n");
+        if (!mount.mounted()) QSKIP(mount.unavailable_reason().c_str());
+        point = QString::fromStdString(mount.root());
+        // Nothing else happens in the window: the box looks at the mounts by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(offered(point), 30000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!offered(point), 30000);
+#endif
+}
+
 VELLUM_UI_TEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
 
@@ -379,26 +409,26 @@ void MainWindowTest::addedJobControlsLeaveTheDesignInPlace() {
         QCOMPARE(d.control->geometry(), d.place);
         for (QWidget* added :
              {static_cast<QWidget*>(form.CheckBox3), static_cast<QWidget*>(form.CheckBox2),
-              static_cast<QWidget*>(form.ProgressBar2), static_cast<QWidget*>(form.Label13),
-              static_cast<QWidget*>(form.Label14), static_cast<QWidget*>(form.Label15),
-              static_cast<QWidget*>(form.Label16)}) {
+              static_cast<QWidget*>(form.ComboBox1), static_cast<QWidget*>(form.ProgressBar2)}) {
             QVERIFY2(!added->geometry().intersects(d.place),
                      qPrintable(added->objectName() + " overlaps " + d.control->objectName()));
         }
     }
-    for (QWidget* added :
-         std::initializer_list<QWidget*>{form.CheckBox3, form.CheckBox2, form.ProgressBar2,
-                                         form.Label13, form.Label14, form.Label15, form.Label16}) {
+    for (QWidget* added : std::initializer_list<QWidget*>{form.CheckBox3, form.CheckBox2,
+                                                          form.ComboBox1, form.ProgressBar2}) {
         QVERIFY(form.Panel2->rect().contains(added->geometry()));
     }
-    // The whole job's rows below the check boxes, side by side without overlapping.
-    QVERIFY(form.ProgressBar2->y() >= form.CheckBox2->geometry().bottom());
-    QVERIFY(!form.Label13->geometry().intersects(form.Label14->geometry()));
-    QVERIFY(!form.Label15->geometry().intersects(form.Label16->geometry()));
-    QVERIFY(!form.Label13->geometry().intersects(form.Label15->geometry()));
-    // The about panel keeps room for its last line.
-    QVERIFY(form.Panel3->height() >= form.Label10->geometry().bottom());
+    // The whole job's bar below the manifest box; its numbers in the status bar.
+    QVERIFY(form.ProgressBar2->y() >= form.ComboBox1->geometry().bottom());
+    for (QLabel* number : {form.Label13, form.Label14, form.Label15, form.Label16}) {
+        QCOMPARE(number->parentWidget(), static_cast<QWidget*>(form.StatusBar));
+        QVERIFY(!number->toolTip().isEmpty());
+    }
     QVERIFY(!form.CheckBox2->geometry().intersects(form.CheckBox3->geometry()));
+    QVERIFY(!form.ComboBox1->geometry().intersects(form.CheckBox2->geometry()));
+    QVERIFY(!form.ComboBox1->geometry().intersects(form.CheckBox3->geometry()));
+    // The about panel above keeps room for its last label.
+    QVERIFY(form.Panel3->height() >= form.Label10->geometry().bottom());
     QCOMPARE(form.CheckBox3->text(), QStringLiteral("Map damaged ranges"));
     QVERIFY(!form.CheckBox3->isChecked());
     // The stall label waits, hidden, in the status bar, beside its text.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void smallestBadRangeStillShows();
     void doubleClickShowsTheFile();
     void readAgainReadsTheSelectedFiles();
+    void ctrlCCopiesTheSelectedRowsWithAHeader();
 };
 
 void ProblemsViewTest::rowsOfAJob_data() {
@@ -354,6 +356,43 @@ void ProblemsViewTest::readAgainReadsTheSelectedFiles() {
     for (std::size_t i = before; i < reads.size(); ++i) again.insert(reads[i].name);
     QCOMPARE(again, (std::set<std::string>{"damaged.bin", "tiny.bin"}));
     QCOMPARE(view.model()->rowCount(), 2);
+}
+
+void ProblemsViewTest::ctrlCCopiesTheSelectedRowsWithAHeader() {
+    MOUNT_OR_SKIP(fs, kFixture);
+    const QString root = QString::fromStdString(fs.root());
+    TForm1 form;
+    form.resize(900, 600);
+    form.show();
+    QVERIFY(RunOverFolder(form, root, true));
+    problems::ProblemsView& view = *form.ProblemsView1;
+    form.PageControl1->setCurrentWidget(&view);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // The path takes the width the other columns leave, not the last column.
+    QHeaderView* header = view.horizontalHeader();
+    QVERIFY(header->sectionSize(ProblemsModel::Path) > header->sectionSize(ProblemsModel::Slowest));
+    QCOMPARE(header->length(), view.viewport()->width());
+
+    view.sortByColumn(ProblemsModel::Path, Qt::AscendingOrder);
+    const int damaged = RowOf(view, root + "/damaged.bin");
+    const int locked = RowOf(view, root + "/locked.bin");
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(view.model()->index(damaged, ProblemsModel::Path)).center());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      view.visualRect(view.model()->index(locked, ProblemsModel::Path)).center());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);  // the header, two rows, and the end of the last line
+    QCOMPARE(lines[0], QStringLiteral("Status\tPath\tSize\tReadable\tFirst error\tSlowest read"));
+    // The slowest read's time is the machine's; the rest is the fixture's.
+    QCOMPARE(lines[1].split(QLatin1Char('\t')).mid(0, 5),
+             (QStringList{"damaged", root + "/damaged.bin", "1,048,576", "93.35%", "262,144"}));
+    QCOMPARE(lines[2].split(QLatin1Char('\t')),
+             (QStringList{"open failed", root + "/locked.bin", "", "", "0", ""}));
+    QCOMPARE(lines[3], QString());
 }
 
 VELLUM_UI_TEST_MAIN(ProblemsViewTest)

@@ -10,11 +10,17 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "shell/shell_list_view.h"
+#include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
 #include "ui_test_support.h"
+#ifdef VELLUM_UI_TEST_FAULTFS
+#include "fault_fs_mount.h"
+#endif
 
 using namespace vellum::ui;
 using namespace vellum::ui::shell;
@@ -87,6 +93,19 @@ private:
     QTimer timer_;
 };
 
+// Catches the local files the program hands to the desktop, and opens none of them.
+class FileUrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    FileUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
 // A right click at pos of view's viewport, as the window system delivers it.
 void RightClick(QAbstractItemView* view, const QPoint& pos) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
@@ -116,6 +135,9 @@ class ShellMenuTest : public QObject {
 private Q_SLOTS:
     void actionsDoWhatTheySay_data();
     void actionsDoWhatTheySay();
+    void moveToTrashPutsTheItemInTheHomeTrashOnly_data();
+    void moveToTrashPutsTheItemInTheHomeTrashOnly();
+    void newFolderWhereNoneCanBeMadeSaysWhy();
 };
 
 void ShellMenuTest::actionsDoWhatTheySay_data() {
@@ -165,6 +187,7 @@ void ShellMenuTest::actionsDoWhatTheySay() {
     MakeFolder(root + "/other/inner");
     MakeFile(root + "/file.txt", 10);
     const QString path = item.isEmpty() ? QString() : root + "/" + item;
+    FileUrlCatcher launched;
 
     ShellTreeView treeView;
     ShellListView listView;
@@ -188,7 +211,7 @@ void ShellMenuTest::actionsDoWhatTheySay() {
     QPoint at = EmptySpace(view);
     QVERIFY(!view->indexAt(at).isValid());
     if (!path.isEmpty()) {
-        const QModelIndex index = model->index(path);
+        const QModelIndex index = tree ? model->index(path) : listView.IndexOf(path);
         QVERIFY(Shown(view, index));
         at = view->visualRect(index).center();
     }
@@ -208,8 +231,11 @@ void ShellMenuTest::actionsDoWhatTheySay() {
             QCOMPARE(treeView.SelectedFolderPath(), path);
             QVERIFY(treeView.isExpanded(model->index(path)));
         } else {
-            // A folder is shown, a file is left alone.
-            QCOMPARE(listView.CurrentFolder(), QFileInfo(path).isDir() ? path : root);
+            // A folder is shown, a file is handed to the desktop's default application.
+            const bool folder = QFileInfo(path).isDir();
+            QCOMPARE(listView.CurrentFolder(), folder ? path : root);
+            QCOMPARE(launched.opened,
+                     folder ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(path)});
         }
     } else if (action == "Rena&me") {
         // The editor opens from the event loop, later on a busy machine.
@@ -231,6 +257,112 @@ void ShellMenuTest::actionsDoWhatTheySay() {
     }
     if (action != "Move to &Trash") QCOMPARE(answerer.asked, QStringList());
     if (action != "Copy &Path") QCOMPARE(QApplication::clipboard()->text(), "before");
+    if (action != "&Open") QCOMPARE(launched.opened, QList<QUrl>());
+}
+
+void ShellMenuTest::moveToTrashPutsTheItemInTheHomeTrashOnly_data() {
+    // Where the home trash would be, relative to a fresh home folder; "file" is a regular file
+    // there, so that nothing can be made below it.
+    QTest::addColumn<QString>("dataHome");  // XDG_DATA_HOME; empty: unset
+    QTest::addColumn<QString>("trash");     // the trash the item must land in; empty: none
+    QTest::newRow("no ~/.local/share yet") << ""
+                                           << ".local/share/Trash";
+    QTest::newRow("the data folder named does not exist") << "data/home"
+                                                          << "data/home/Trash";
+    QTest::newRow("the trash cannot be made") << "file/data"
+                                              << "";
+}
+
+void ShellMenuTest::moveToTrashPutsTheItemInTheHomeTrashOnly() {
+    QFETCH(QString, dataHome);
+    QFETCH(QString, trash);
+    QTemporaryDir dir;
+    const QString home = MakeFolder(dir.path() + "/home");
+    MakeFile(home + "/file", 1);
+    const QString folder = MakeFolder(dir.path() + "/disc");
+    const QString item = MakeFile(folder + "/item.txt", 10);
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    if (dataHome.isEmpty()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/" + dataHome));
+    }
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldDataHome);
+    });
+
+    ShellListView listView;
+    listView.SetFolder(folder);
+    listView.show();
+    QAbstractItemView* view = listView.currentView();
+    QFileSystemModel* model = listView.model();
+    QVERIFY(QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) == 1; }, 10000));
+    view->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view->window()));
+    const QModelIndex index = listView.IndexOf(item);
+    QVERIFY(Shown(view, index));
+
+    MenuPicker picker(QStringLiteral("Move to &Trash"), Pick::Mouse);
+    QuestionAnswerer answerer(QMessageBox::Yes);
+    RightClick(view, view->visualRect(index).center());
+    QVERIFY(picker.picked);
+
+    const QString native = QDir::toNativeSeparators(item);
+    if (trash.isEmpty()) {
+        QCOMPARE(answerer.asked.size(), 2);
+        QVERIFY2(
+            answerer.asked[1].startsWith("\"" + native + "\" could not be moved to the trash: "),
+            qPrintable(answerer.asked[1]));
+        QVERIFY(QFileInfo::exists(item));
+    } else {
+        QCOMPARE(answerer.asked, QStringList{"Move \"" + native + "\" to the trash?"});
+        QVERIFY(!QFileInfo::exists(item));
+        QVERIFY(QFileInfo(home + "/" + trash + "/files/item.txt").isFile());
+        QVERIFY(QFileInfo(home + "/" + trash + "/info/item.txt.trashinfo").isFile());
+    }
+    // Nowhere else: not beside the home folder, where a missing data folder once sent it.
+    QVERIFY(!QFileInfo::exists(dir.path() + "/files"));
+    QVERIFY(!QFileInfo::exists(home + "/files"));
+}
+
+void ShellMenuTest::newFolderWhereNoneCanBeMadeSaysWhy() {
+#ifndef VELLUM_UI_TEST_FAULTFS
+    QSKIP("the read-only FUSE fixture is not built");
+#else
+    // A read-only file system: no folder can be made there, also by root.
+    vellum::test::FaultFsMount mount("file a.bin size=10\n");
+    if (!mount.mounted()) QSKIP(mount.unavailable_reason().c_str());
+    const QString folder = QString::fromStdString(mount.root());
+
+    ShellListView listView;
+    ShellNavigator navigator;
+    navigator.SetListView(&listView);
+    listView.SetFolder(folder);
+    listView.show();
+    QFileSystemModel* model = listView.model();
+    QVERIFY(QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) == 1; }, 10000));
+
+    // From the context menu, and from the navigator's button.
+    for (const bool fromMenu : {true, false}) {
+        MessageBoxWatcher boxes;
+        if (fromMenu) {
+            MenuPicker picker(QStringLiteral("New &Folder"), Pick::Mouse);
+            RightClick(listView.currentView(), EmptySpace(listView.currentView()));
+            QVERIFY(picker.picked);
+        } else {
+            navigator.NewFolderButton->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.count, 1, 10000);
+        QCOMPARE(boxes.shown.caption, QStringLiteral("Vellum 3.0"));
+        QVERIFY2(boxes.shown.text.startsWith("The folder \"New Folder\" could not be made in \"" +
+                                             QDir::toNativeSeparators(folder) + "\": "),
+                 qPrintable(boxes.shown.text));
+        QVERIFY(!QFileInfo::exists(folder + "/New Folder"));
+    }
+#endif
 }
 
 VELLUM_UI_TEST_MAIN(ShellMenuTest)

@@ -110,8 +110,12 @@ TEST_F(WinCliTest, UsageErrorsSayWhatIsWrongThenShowUsage) {
     for (const Lines& args : {Lines{}, Lines{"--no-such-option", "x"}, Lines{"/big-buffer"}}) {
         const ProcessRun run = RunCli(args);
         if (args.size() == 1) {
-            // "/big-buffer" is a path that does not exist, not an option.
-            EXPECT_EQ(run.exit_code, 0);
+            // "/big-buffer" is a path that does not exist, not an option: named, and with no
+            // other path a usage error without the usage.
+            EXPECT_EQ(run.exit_code, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(TextLines(run.err).size(), 1U) << run.err;
+            EXPECT_EQ(run.err.rfind("vellum-cli: /big-buffer: ", 0), 0U) << run.err;
             continue;
         }
         EXPECT_EQ(run.exit_code, 2);
@@ -135,11 +139,23 @@ TEST_F(WinCliTest, HelpAndVersionGoToStandardOutput) {
         << version.out;
 }
 
-TEST_F(WinCliTest, VanishedPathsAndDevicesReadNothingAndSucceed) {
-    const ProcessRun run = RunCli({tree_.Path("gone"), "NUL", "CON"});
-    EXPECT_EQ(run.exit_code, 0);
-    ExpectReport(run.out, {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", "0 file in",
-                           "0 folder", "0 byte", "", kElapsed, "Done."});
+// A path that names nothing to read is told with the reason; with no other path the run is a
+// usage error, beside a file that is read the run is not clean.
+TEST_F(WinCliTest, PathsThatAreNeitherFileNorFolderAreNamed) {
+    const std::string gone = tree_.Path("gone");
+    const ProcessRun alone = RunCli({gone, "NUL", "CON"});
+    EXPECT_EQ(alone.exit_code, 2);
+    EXPECT_EQ(alone.out, "");
+    const Lines lines = TextLines(alone.err);
+    ASSERT_EQ(lines.size(), 3U) << alone.err;
+    EXPECT_EQ(lines[0].rfind("vellum-cli: " + gone + ": ", 0), 0U) << lines[0];
+    EXPECT_GT(lines[0].size(), ("vellum-cli: " + gone + ": ").size());
+    EXPECT_EQ(lines[1], "vellum-cli: NUL: a device, not a file or folder");
+    EXPECT_EQ(lines[2], "vellum-cli: CON: a device, not a file or folder");
+    const ProcessRun beside = RunCli({gone, tree_.Path("disc\\sub\\a.bin")});
+    EXPECT_EQ(beside.exit_code, 1);
+    ExpectReport(beside.out, {"Vellum 3.0 Report", "", kDate, "", "Examining...", "", "1 file in",
+                              "0 folder", "5,000 bytes", "", kElapsed, "Done."});
 }
 
 }  // namespace

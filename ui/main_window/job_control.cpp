@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <thread>
 
 #include "Unit1.h"
@@ -28,7 +31,7 @@ namespace vellum::ui::main_window {
 namespace {
 
 std::string NativePath(const QString& path) {
-    return QDir::toNativeSeparators(path).toStdString();
+    return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
 }
 
 // The wait cursor over the window and the report while a job runs, the usual ones otherwise.
@@ -53,13 +56,15 @@ JobControl::JobControl(TForm1& form, ReportWriter& report, ProgressDisplay& prog
       window_thread_(new QtWindowThread(&form)) {}
 
 void JobControl::Start() {
-    const QStringList selected = form_.ShellListView->SelectedPaths();
-    if (form_.ShellTreeView->SelectedCount() == 0 && selected.isEmpty()) return;
-    Start(selected.isEmpty() ? QStringList{form_.ShellTreeView->SelectedFolderPath()} : selected);
+    const std::vector<std::string> selected = form_.ShellListView->SelectedNativePaths();
+    if (form_.ShellTreeView->SelectedCount() == 0 && selected.empty()) return;
+    Start(selected.empty()
+              ? std::vector<std::string>{NativePath(form_.ShellTreeView->SelectedFolderPath())}
+              : selected);
 }
 
-void JobControl::Start(const QStringList& paths) {
-    if (paths.isEmpty()) return;
+void JobControl::Start(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
     start_clicked_.start();
     form_.ShellListView->setEnabled(false);
     form_.ShellTreeView->setEnabled(false);
@@ -67,7 +72,7 @@ void JobControl::Start(const QStringList& paths) {
     SetTag(form_.Button1, 1);
 
     JobOptions options;
-    for (const QString& path : paths) options.paths.push_back(NativePath(path));
+    options.paths = paths;
     options.big_buffer = form_.CheckBox1->isChecked();
     options.map = form_.CheckBox3->isChecked();
     options.read_mode = form_.read_mode;
@@ -78,6 +83,7 @@ void JobControl::Start(const QStringList& paths) {
         options.sums = load.check;  // one that cannot be used is left out; the report says none
     }
 #endif
+    JobThread::Release(form_.ReadingThread);  // the last job, which may still be stuck in a read
     form_.ReadingThread = std::make_unique<TReadingThread>(*window_thread_, report_, options);
     TForm1* form = &form_;
     form_.ReadingThread->OnTerminate = [form] { Guarded([form] { form->JobFinished(); }); };
@@ -92,25 +98,39 @@ void JobControl::Start(const QStringList& paths) {
     form_.ReadingThread->Start();
 }
 
-void JobControl::OfferChecksums(const QString& folder) {
-    if (folder == offered_folder_) return;
+void JobControl::OfferChecksums(const QString& folder, bool again) {
+    if (folder == offered_folder_ && !again) return;
+    const QString chosen =
+        folder == offered_folder_ ? QFileInfo(manifest_path_).fileName() : QString();
     offered_folder_ = folder;
-    manifest_path_.clear();
+    QStringList manifests;
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (!folder.isEmpty()) {
         // Names only: nothing of the medium is read before READ!.
         const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString& name : names) {
-            if (IsManifestName(name.toStdString())) {
-                manifest_path_ = QDir(folder).filePath(name);
-                break;
-            }
+            if (IsManifestName(QFile::encodeName(name).toStdString())) manifests.push_back(name);
         }
     }
 #endif
-    form_.CheckBox2->setEnabled(!manifest_path_.isEmpty());
-    form_.CheckBox2->setToolTip(manifest_path_.isEmpty() ? QString()
-                                                         : QFileInfo(manifest_path_).fileName());
+    QComboBox* box = form_.ComboBox1;
+    {
+        // Filling the box is no choice of the user's.
+        const QSignalBlocker blocker(box);
+        box->clear();
+        box->addItems(manifests);
+        box->setCurrentIndex(std::max(0, static_cast<int>(manifests.indexOf(chosen))));
+    }
+    box->setEnabled(!manifests.isEmpty());
+    form_.CheckBox2->setEnabled(!manifests.isEmpty());
+    ChooseManifest();
+}
+
+void JobControl::ChooseManifest() {
+    const QString name = form_.ComboBox1->currentText();
+    manifest_path_ = name.isEmpty() ? QString() : QDir(offered_folder_).filePath(name);
+    form_.CheckBox2->setToolTip(name);
+    form_.ComboBox1->setToolTip(name);
 }
 
 void JobControl::Abort() {
@@ -148,7 +168,7 @@ void JobControl::Close() {
 
 void JobControl::StopAndWait() {
     TReadingThread* job = form_.ReadingThread.get();
-    if (!job || job->Finished()) return;
+    if (!job || job->Finished() || job->Abandoned()) return;
     job->Terminate();
     while (!job->Finished()) {
         window_thread_->ServeNow();

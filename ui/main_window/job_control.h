@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 namespace vellum::ui {
 class QtWindowThread;
@@ -29,15 +31,23 @@ public:
     // report emptied and its header written, the refresh timer running.
     void Start();
 
-    // A job over paths (files and folders, in this order) with the options the check boxes
-    // give now, the window then showing it as for READ!; does nothing for no paths.
-    void Start(const QStringList& paths);
+    // A job over paths (files and folders, in this order, each exactly as the file system
+    // spells it: bytes that need not be UTF-8) with the options the check boxes give now, the
+    // window then showing it as for READ!; does nothing for no paths.
+    void Start(const std::vector<std::string>& paths);
 
     // Enables "Compare with checksums" when folder (the one a job would read, or hold the
-    // selected items) has a checksum manifest, naming it in the box's hint.
-    void OfferChecksums(const QString& folder);
+    // selected items) has checksum manifests, listing them in the manifest box (the one chosen
+    // before is kept while it is still there) and naming the chosen one in the box's hint.
+    // Looks at the folder's names only when it is another folder than last time, or when again
+    // is set (the folder shown afresh, or its entries changed).
+    void OfferChecksums(const QString& folder, bool again = false);
 
-    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish. A
+    // The manifest box's choice changed: the job compares with that manifest.
+    void ChooseManifest();
+
+    // ABORT!: disables the button and asks the job to stop; it ends as ever, through Finish (a
+    // read that hangs is not waited for: see TReadingThread::GiveUpStuckRequest). A
     // click sooner than a double-click interval after the one that started the job is the
     // second half of a double click on READ!, and is ignored.
     void Abort();
@@ -61,7 +71,7 @@ public:
 private:
     JobProgress* job_progress_ = nullptr;
     QString offered_folder_;
-    QString manifest_path_;  // the offered folder's manifest, empty when none
+    QString manifest_path_;  // the offered folder's chosen manifest, empty when none
     TForm1& form_;
     ReportWriter& report_;
     ProgressDisplay& progress_;

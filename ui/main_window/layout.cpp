@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -33,13 +34,13 @@ namespace {
 constexpr int kWindowWidth = 581;
 constexpr int kWindowHeight = 472;
 
-// Below the check boxes, in rows the panel grew by: the whole job's bar with its bytes in it,
-// then its files and the time elapsed, then the speed and the time left. Short texts, each
-// explained by its tooltip, since the column is narrow.
+// Below the check boxes and the manifest box, in a row the panel grew by: the whole job's bar
+// with its bytes in it. Its files, the time elapsed, the speed and the time left are in the
+// status bar (BuildStatusBar), for which the column has no room.
 void BuildJobProgress(TForm1& form) {
     form.ProgressBar2 = new QProgressBar(form.Panel2);
     form.ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
-    form.ProgressBar2->setGeometry(16, 158, 150, 13);
+    form.ProgressBar2->setGeometry(16, 180, 150, 13);
     form.ProgressBar2->setRange(0, 1000);
     form.ProgressBar2->setValue(0);
     form.ProgressBar2->setTextVisible(true);
@@ -51,22 +52,35 @@ void BuildJobProgress(TForm1& form) {
     QFont small = form.ProgressBar2->font();
     small.setPixelSize(10);
     form.ProgressBar2->setFont(small);
-    form.Label13 = MakeLabel(form.Panel2, "Label13", QString(), 16, 171, 100, 12, Qt::AlignLeft);
-    form.Label13->setToolTip(QStringLiteral("Files begun of the job's files"));
-    form.Label14 = MakeLabel(form.Panel2, "Label14", QString(), 116, 171, 50, 12, Qt::AlignRight);
-    form.Label14->setToolTip(QStringLiteral("Time elapsed"));
-    form.Label15 = MakeLabel(form.Panel2, "Label15", QString(), 16, 183, 75, 12, Qt::AlignLeft);
-    form.Label15->setToolTip(QStringLiteral("Read speed over the last few seconds"));
-    form.Label16 = MakeLabel(form.Panel2, "Label16", QString(), 91, 183, 75, 12, Qt::AlignRight);
-    form.Label16->setToolTip(
-        QStringLiteral("Time left at the current speed, once the job's size is known"));
+}
+
+// The whole job's numbers at the right of the status bar, after the stall label, each explained
+// by its tooltip.
+void BuildJobNumbers(TForm1& form) {
+    const struct {
+        QLabel*& label;
+        const char* name;
+        const char* tip;
+    } numbers[] = {
+        {form.Label13, "Label13", "Files begun of the job's files"},
+        {form.Label14, "Label14", "Time elapsed"},
+        {form.Label15, "Label15", "Read speed over the last few seconds"},
+        {form.Label16, "Label16", "Time left at the current speed, once the job's size is known"},
+    };
+    for (const auto& n : numbers) {
+        n.label = new QLabel(form.StatusBar);
+        n.label->setObjectName(QLatin1String(n.name));
+        n.label->setTextFormat(Qt::PlainText);
+        n.label->setToolTip(QLatin1String(n.tip));
+        form.StatusBar->addPermanentWidget(n.label);
+    }
 }
 
 // Panel2: the buffer choice, READ!, the progress bar and the two numbers below it.
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(197);
+    form.Panel2->setFixedHeight(196);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
@@ -79,6 +93,14 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     form.CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     form.CheckBox2->setGeometry(16, 139, std::max(150, form.CheckBox2->sizeHint().width()), 17);
     form.CheckBox2->setEnabled(false);
+    // The manifest to compare with, of those in the folder, in a row of its own below its box,
+    // indented as the box's caption is.
+    form.ComboBox1 = new QComboBox(form.Panel2);
+    form.ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    form.ComboBox1->setAccessibleName(QStringLiteral("Checksum manifest"));
+    form.ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    form.ComboBox1->setGeometry(32, 157, 134, 20);
+    form.ComboBox1->setEnabled(false);
     form.Button1 = new QPushButton(QStringLiteral("READ!"), form.Panel2);
     form.Button1->setObjectName(QStringLiteral("Button1"));
     form.Button1->setGeometry(48, 42, 89, 23);
@@ -204,6 +226,7 @@ void BuildMainWindow(TForm1& form) {
     form.Label12->setTextFormat(Qt::PlainText);
     form.Label12->hide();
     form.StatusBar->addPermanentWidget(form.Label12);
+    BuildJobNumbers(form);
     form.setStatusBar(form.StatusBar);
 
     form.Timer1 = new QTimer(&form);

@@ -4,6 +4,7 @@
 #include <QTextDocument>
 
 #include "problems/problems_model.h"
+#include "visible_text.h"
 #include "widgets/status_panel.h"
 
 namespace vellum::ui::main_window {
@@ -12,7 +13,8 @@ ReportWriter::ReportWriter(QPlainTextEdit* report, StatusPanel* status)
     : report_(report), status_(status) {}
 
 void ReportWriter::ShowStatus(const std::string& text) {
-    status_->setText(QString::fromStdString(text));
+    // A path on the one line of the status bar: its control characters shown, not obeyed.
+    status_->setText(VisibleText(text));
     if (OnFileStarted) OnFileStarted(text);
 }
 

@@ -4,6 +4,7 @@
 
 #include "format_thousands.h"
 #include "report.h"
+#include "visible_text.h"
 
 namespace vellum::ui::problems {
 
@@ -64,8 +65,9 @@ void ProblemsModel::Add(const FileOutcome& outcome) {
             }
             break;
     }
-    row.path = QString::fromStdString(outcome.path);
-    row.message = QString::fromStdString(outcome.message);
+    row.native_path = outcome.path;
+    row.path = VisibleText(outcome.path);
+    row.message = VisibleText(outcome.message);
     row.size = outcome.size;
     row.readable_bytes = outcome.readable_bytes;
     if (row.kind != ProblemRow::Kind::Slow && row.kind != ProblemRow::Kind::ChecksumFailed) {
@@ -92,15 +94,17 @@ void ProblemsModel::Add(const FileOutcome& outcome) {
 void ProblemsModel::Add(const FolderOutcome& outcome) {
     ProblemRow row;
     row.kind = ProblemRow::Kind::ListingFailed;
-    row.path = QString::fromStdString(outcome.path);
-    row.message = QString::fromStdString(outcome.message);
+    row.native_path = outcome.path;
+    row.path = VisibleText(outcome.path);
+    row.message = VisibleText(outcome.message);
     queued_.push_back(std::move(row));
 }
 
 void ProblemsModel::AddMissing(const std::string& path) {
     ProblemRow row;
     row.kind = ProblemRow::Kind::Missing;
-    row.path = QString::fromStdString(path);
+    row.native_path = path;
+    row.path = VisibleText(path);
     row.message = QStringLiteral("Listed in the checksum manifest, not found");
     queued_.push_back(std::move(row));
 }

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "file_outcome.h"
@@ -23,8 +24,9 @@ struct ProblemRow {
         Missing,         // listed in the manifest, not met by the job
     };
     Kind kind = Kind::Slow;
-    QString path;     // as the job spelt it
-    QString message;  // the failure's message (open or listing failed), empty otherwise
+    std::string native_path;  // exactly as the job spelt it, byte for byte
+    QString path;             // as shown: control characters escaped, non-UTF-8 bytes replaced
+    QString message;          // the failure's message (open or listing failed), empty otherwise
     std::int64_t size = 0;
     std::int64_t readable_bytes = 0;
     std::int64_t error_position = -1;  // where the first failed request began; -1 when none

@@ -1,7 +1,10 @@
 #include "problems_view.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <algorithm>
@@ -56,7 +59,9 @@ ProblemsView::ProblemsView(QWidget* parent)
     verticalHeader()->hide();
     QHeaderView* header = horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(true);
+    // The path takes the width the other columns leave, which is where a long path needs it.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(ProblemsModel::Path, QHeaderView::Stretch);
     header->setHighlightSections(false);
     // In the order the job found them until the user picks a column.
     header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -68,23 +73,72 @@ ProblemsView::ProblemsView(QWidget* parent)
     }
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         const ProblemRow& row = problems_->RowAt(sorted_->mapToSource(index).row());
-        Q_EMIT ShowItem(row.path, row.folder());
+        Q_EMIT ShowItem(QString::fromStdString(row.native_path), row.folder());
     });
 }
 
-QStringList ProblemsView::SelectedPaths() const {
+QModelIndexList ProblemsView::SelectedRowsInOrder() const {
     QModelIndexList rows = selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    return rows;
+}
+
+QStringList ProblemsView::SelectedPaths() const {
     QStringList paths;
-    for (const QModelIndex& index : rows) {
+    for (const QModelIndex& index : SelectedRowsInOrder()) {
         paths.push_back(problems_->RowAt(sorted_->mapToSource(index).row()).path);
     }
     return paths;
 }
 
+QList<QByteArray> ProblemsView::SelectedNativePaths() const {
+    QList<QByteArray> paths;
+    for (const QModelIndex& index : SelectedRowsInOrder()) {
+        const std::string& path = problems_->RowAt(sorted_->mapToSource(index).row()).native_path;
+        paths.push_back(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    }
+    return paths;
+}
+
+QString ProblemsView::SelectedRowsText() const {
+    const QModelIndexList rows = SelectedRowsInOrder();
+    if (rows.isEmpty()) return QString();
+    // The columns in the order the header shows them; the map is a picture and has no text.
+    QList<int> columns;
+    const QHeaderView* header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column != ProblemsModel::Map && !header->isSectionHidden(column)) {
+            columns.push_back(column);
+        }
+    }
+    QStringList lines;
+    QStringList cells;
+    for (int column : columns) {
+        cells.push_back(model()->headerData(column, Qt::Horizontal).toString());
+    }
+    lines.push_back(cells.join(QLatin1Char('\t')));
+    for (const QModelIndex& row : rows) {
+        cells.clear();
+        for (int column : columns) cells.push_back(row.siblingAtColumn(column).data().toString());
+        lines.push_back(cells.join(QLatin1Char('\t')));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void ProblemsView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        const QString text = SelectedRowsText();
+        if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void ProblemsView::contextMenuEvent(QContextMenuEvent* event) {
-    const QStringList paths = SelectedPaths();
+    const QList<QByteArray> paths = SelectedNativePaths();
     QMenu menu(this);
     QAction* again = menu.addAction(QStringLiteral("Read &Again"));
     again->setEnabled(!paths.isEmpty() && (!CanReadAgain || CanReadAgain()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
@@ -12,7 +14,8 @@ class ProblemsModel;
 
 // The problems of the latest job as a table, sortable by each column, the damaged files' maps
 // drawn in the last one. A double-click on a row asks for its file or folder to be shown; the
-// context menu's "Read Again" asks for a job over the selected rows. GUI thread only.
+// context menu's "Read Again" asks for a job over the selected rows; Ctrl+C copies the selected
+// rows as text. GUI thread only.
 class ProblemsView final : public QTableView {
     Q_OBJECT
 
@@ -22,8 +25,15 @@ public:
     // The rows; owned by this view.
     ProblemsModel* Problems() const { return problems_; }
 
-    // The paths of the selected rows, in the order the view shows them.
+    // The paths of the selected rows as shown, in the order the view shows them.
     QStringList SelectedPaths() const;
+    // The same paths exactly as the job spelt them, byte for byte (a name need not be UTF-8).
+    QList<QByteArray> SelectedNativePaths() const;
+
+    // The selected rows in the view's order as Ctrl+C copies them: a header line, then a line
+    // a row, the cells as shown and separated by tabs (the map, a picture, left out); empty when
+    // no row is selected.
+    QString SelectedRowsText() const;
 
     // Whether "Read Again" may start a job now (not while one runs); asked as the menu opens.
     std::function<bool()> CanReadAgain;
@@ -31,13 +41,16 @@ public:
 Q_SIGNALS:
     // A row was double-clicked: path is a file, or a folder when folder is set.
     void ShowItem(const QString& path, bool folder);
-    // "Read Again" over these paths.
-    void ReadAgain(const QStringList& paths);
+    // "Read Again" over these paths, exactly as the job spelt them.
+    void ReadAgain(const QList<QByteArray>& paths);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QModelIndexList SelectedRowsInOrder() const;
+
     ProblemsModel* problems_;
     QSortFilterProxyModel* sorted_;
 };

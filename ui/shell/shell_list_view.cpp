@@ -1,5 +1,6 @@
 #include "shell_list_view.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -7,10 +8,13 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell_folder_model.h"
 #include "shell_menu.h"
 #include "volumes.h"
 
@@ -32,12 +36,14 @@ ShellListView::ShellListView(QWidget* parent) : QWidget(parent) {
     // Links are shown as what they are, not replaced by their targets' names.
     model_->setResolveSymlinks(false);
 
+    folder_model_ = new ShellFolderModel(model_, this);
+
     stack_ = new QStackedWidget(this);
     icons_ = new QListView(stack_);
     details_ = new QTreeView(stack_);
-    icons_->setModel(model_);
-    details_->setModel(model_);
-    selection_ = new QItemSelectionModel(model_, this);
+    icons_->setModel(folder_model_);
+    details_->setModel(folder_model_);
+    selection_ = new QItemSelectionModel(folder_model_, this);
     QItemSelectionModel* icons_own = icons_->selectionModel();
     QItemSelectionModel* details_own = details_->selectionModel();
     icons_->setSelectionModel(selection_);
@@ -66,6 +72,18 @@ ShellListView::ShellListView(QWidget* parent) : QWidget(parent) {
     connect(selection_, &QItemSelectionModel::selectionChanged, this, &ShellListView::Change);
     connect(selection_, &QItemSelectionModel::currentChanged, this, &ShellListView::Change);
     connect(model_, &QFileSystemModel::fileRenamed, this, &ShellListView::Change);
+
+    // The folder's entries changed: told once for a burst of changes (a folder loads in
+    // batches).
+    entries_changed_ = new QTimer(this);
+    entries_changed_->setSingleShot(true);
+    entries_changed_->setInterval(100);
+    connect(entries_changed_, &QTimer::timeout, this, &ShellListView::EntriesChanged);
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(folder_model_, signal, entries_changed_, qOverload<>(&QTimer::start));
+    }
+    connect(model_, &QFileSystemModel::fileRenamed, entries_changed_, qOverload<>(&QTimer::start));
 }
 
 void ShellListView::SetUpView(QAbstractItemView* view) {
@@ -77,11 +95,14 @@ void ShellListView::SetUpView(QAbstractItemView* view) {
     view->setDragDropMode(QAbstractItemView::DragDrop);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     KeepSelectionVisible(view);
-    connect(view, &QAbstractItemView::activated, this, &ShellListView::OpenItem);
+    connect(view, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { OpenItem(index, false); });
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
         ShowShellMenu(
             view, model_, pos,
-            {[this](const QModelIndex& index) { OpenItem(index); }, [this] { CreateNewFolder(); }});
+            {[this](const QModelIndex& index) { OpenItem(index, true); },
+             [this] { CreateNewFolder(); },
+             [this](const QModelIndex& index) { return folder_model_->ToSource(index); }});
     });
 }
 
@@ -98,9 +119,7 @@ void ShellListView::SetFolder(const QString& folder) {
 void ShellListView::ShowFolder(const QString& folder) {
     folder_ = folder;
     model_->setRootPath(folder_);
-    const QModelIndex root = model_->index(folder_);
-    icons_->setRootIndex(root);
-    details_->setRootIndex(root);
+    folder_model_->SetFolder(folder_);
     {
         // Showing a folder afresh is one change, not a selection change and a current change.
         const QSignalBlocker blocker(selection_);
@@ -114,26 +133,50 @@ int ShellListView::SelectedCount() const {
     return static_cast<int>(SelectedPaths().size());
 }
 
-QStringList ShellListView::SelectedPaths() const {
-    const QModelIndex root = RootIndex();
-    if (!root.isValid()) return {};
+QModelIndexList ShellListView::SelectedRows() const {
     QList<int> rows;
     for (const QModelIndex& index : selection_->selectedIndexes()) {
-        if (index.parent() == root && !rows.contains(index.row())) rows.push_back(index.row());
+        if (!rows.contains(index.row())) rows.push_back(index.row());
     }
     std::sort(rows.begin(), rows.end());
+    QModelIndexList indexes;
+    for (int row : rows) indexes.push_back(folder_model_->index(row, 0));
+    return indexes;
+}
+
+QStringList ShellListView::SelectedPaths() const {
     QStringList paths;
-    for (int row : rows) paths.push_back(model_->filePath(model_->index(row, 0, root)));
+    for (const QModelIndex& index : SelectedRows()) paths.push_back(folder_model_->FilePath(index));
     return paths;
+}
+
+std::vector<std::string> ShellListView::SelectedNativePaths() const {
+    std::vector<std::string> paths;
+    for (const QModelIndex& index : SelectedRows()) {
+        paths.push_back(folder_model_->NativePath(index).toStdString());
+    }
+    return paths;
+}
+
+QModelIndex ShellListView::IndexOf(const QString& path) const {
+    const QString clean = CleanFolder(path);
+    const QModelIndex item = folder_model_->FromSource(model_->index(clean));
+    if (item.isValid()) return item;
+    // An entry the file system model leaves out, by the path it is shown with.
+    for (int row = folder_model_->rowCount() - 1; row >= 0; --row) {
+        const QModelIndex index = folder_model_->index(row, 0);
+        if (folder_model_->FilePath(index) == clean) return index;
+    }
+    return {};
 }
 
 void ShellListView::SelectPaths(const QStringList& paths) {
     QItemSelection selection;
-    const QModelIndex root = RootIndex();
+    const int last = folder_model_->columnCount() - 1;
     for (const QString& path : paths) {
-        const QModelIndex index = model_->index(CleanFolder(path));
-        if (!index.isValid() || index.parent() != root) continue;
-        selection.select(index, index.siblingAtColumn(model_->columnCount(root) - 1));
+        const QModelIndex index = IndexOf(path);
+        if (!index.isValid()) continue;
+        selection.select(index, index.siblingAtColumn(last));
     }
     selection_->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -156,14 +199,15 @@ bool ShellListView::UpOneLevel() {
 
 QString ShellListView::CreateNewFolder() {
     if (folder_.isEmpty()) return {};
-    const QModelIndex index = MakeNewFolder(model_, RootIndex());
+    const QModelIndex made = MakeNewFolder(this, model_, RootIndex());
+    const QModelIndex index = folder_model_->FromSource(made);
     if (!index.isValid()) return {};
     QAbstractItemView* view = currentView();
     selection_->setCurrentIndex(index,
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(index);
     view->edit(index);
-    return model_->filePath(index);
+    return model_->filePath(made);
 }
 
 void ShellListView::SetViewStyle(ViewStyle style) {
@@ -208,10 +252,22 @@ QAbstractItemView* ShellListView::currentView() const {
                                         : static_cast<QAbstractItemView*>(icons_);
 }
 
-void ShellListView::OpenItem(const QModelIndex& index) {
+void ShellListView::OpenItem(const QModelIndex& index, bool launch) {
     if (!index.isValid()) return;
     const QModelIndex item = index.siblingAtColumn(0);
-    if (model_->isDir(item)) SetFolder(model_->filePath(item));
+    if (!folder_model_->ToSource(item).isValid()) {
+        // A name Qt cannot spell: a folder cannot be shown, a file is opened by its bytes.
+        if (launch && !folder_model_->IsDir(item)) {
+            QDesktopServices::openUrl(QUrl::fromEncoded(
+                "file://" + QUrl::toPercentEncoding(folder_model_->NativePath(item), "/")));
+        }
+        return;
+    }
+    if (folder_model_->IsDir(item)) {
+        SetFolder(folder_model_->FilePath(item));
+    } else if (launch) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder_model_->FilePath(item)));
+    }
 }
 
 }  // namespace vellum::ui::shell

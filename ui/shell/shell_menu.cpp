@@ -8,7 +8,10 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace vellum::ui::shell {
@@ -58,13 +61,14 @@ private:
 
 void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoint& pos,
                    const ShellMenuActions& actions) {
-    const QModelIndex clicked = view->indexAt(pos).siblingAtColumn(0);
+    const QModelIndex shown = view->indexAt(pos).siblingAtColumn(0);
+    const QModelIndex clicked = actions.toModel ? actions.toModel(shown) : shown;
     QMenu menu(view);
     if (clicked.isValid()) {
         // The actions run from menu.exec() below, after this block has ended: each lambda holds
-        // its own copies. The index is a persistent one, as the model may change (a folder
-        // loaded or renamed) while the menu is open.
-        const QPersistentModelIndex index(clicked);
+        // its own copies. The index is a persistent one of the view's, as the model may change
+        // (a folder loaded or renamed) while the menu is open.
+        const QPersistentModelIndex index(shown);
         const QString path = model->filePath(clicked);
         const auto open = actions.open;
         menu.addAction(QObject::tr("&Open"), view, [open, index] {
@@ -87,11 +91,11 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
                 view, QApplication::applicationDisplayName(),
                 QObject::tr("Move \"%1\" to the trash?").arg(QDir::toNativeSeparators(path)));
             if (answer != QMessageBox::Yes) return;
-            QFile item(path);
-            if (!item.moveToTrash()) {
+            const QString failure = MoveToTrash(path);
+            if (!failure.isEmpty()) {
                 QMessageBox::warning(view, QApplication::applicationDisplayName(),
-                                     QObject::tr("\"%1\" could not be moved to the trash.")
-                                         .arg(QDir::toNativeSeparators(path)));
+                                     QObject::tr("\"%1\" could not be moved to the trash: %2")
+                                         .arg(QDir::toNativeSeparators(path), failure));
             }
         });
         menu.addSeparator();
@@ -103,11 +107,57 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
     if (!menu.isEmpty()) menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
-QModelIndex MakeNewFolder(QFileSystemModel* model, const QModelIndex& parent) {
+QString MoveToTrash(const QString& path) {
+    // QFile::moveToTrash takes the home trash to exist: where the data folder is missing it
+    // moves the file to "files" beside a trash it never made, outside any trash. The home trash
+    // is made first, as the trash specification asks of an implementation that needs it; a file
+    // on another volume goes to that volume's own trash, which Qt makes as needed.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return QObject::tr("there is no home folder for the trash.");
+    const QString trash = data + QStringLiteral("/Trash");
+    for (const QString& folder : {data, trash}) {
+        if (QFileInfo(folder).isDir()) continue;
+        errno = 0;
+        if (!QDir().mkpath(folder)) {
+            const int error = errno;
+            return QObject::tr("the trash folder \"%1\" could not be made (%2).")
+                .arg(QDir::toNativeSeparators(trash),
+                     QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO)));
+        }
+        // The user's own folders: only the user may look into them.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    for (const char* part : {"/files", "/info"}) {
+        const QString folder = trash + QLatin1String(part);
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+            return QObject::tr("the trash folder \"%1\" could not be made.")
+                .arg(QDir::toNativeSeparators(folder));
+        }
+    }
+    QFile item(path);
+    if (!item.moveToTrash()) {
+        return item.errorString().isEmpty() ? QObject::tr("the trash refused it.")
+                                            : item.errorString();
+    }
+    return QString();
+}
+
+QModelIndex MakeNewFolder(QWidget* owner, QFileSystemModel* model, const QModelIndex& parent) {
     const QDir folder(model->filePath(parent));
     QString name = QStringLiteral("New Folder");
     for (int n = 2; folder.exists(name); ++n) name = QStringLiteral("New Folder (%1)").arg(n);
-    return model->mkdir(parent, name);
+    errno = 0;
+    const QModelIndex made = model->mkdir(parent, name);
+    if (!made.isValid()) {
+        // The model's mkdir fails only in mkdir(2), so errno still tells why.
+        const int error = errno;
+        QMessageBox::warning(owner, QApplication::applicationDisplayName(),
+                             QObject::tr("The folder \"%1\" could not be made in \"%2\": %3.")
+                                 .arg(name, QDir::toNativeSeparators(folder.path()),
+                                      error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                 : QObject::tr("the folder cannot be written to")));
+    }
+    return made;
 }
 
 void KeepSelectionVisible(QAbstractItemView* view) {

@@ -9,14 +9,34 @@
 #include <QMenu>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 
 #include "shell_list_view.h"
 #include "volumes.h"
+#ifndef Q_OS_WIN
+#include "mount_table.h"
+#endif
 
 namespace vellum::ui::shell {
 
 namespace {
+
+// Where the user's volumes are mounted now. The kernel's mount table is read as it stands, which
+// asks no file system (a hung share cannot stall the window); a change to it is not announced
+// to a file watcher, so it is polled. On Windows the drive letters.
+QStringList CurrentMountPoints() {
+    QStringList points;
+#ifdef Q_OS_WIN
+    for (const Volume& volume : MountedVolumes()) points.push_back(volume.rootPath);
+#else
+    for (const MountTable::Mount& mount : MountTable::Current().UserVolumes()) {
+        points.push_back(QString::fromStdString(mount.point));
+    }
+#endif
+    points.sort();
+    return points;
+}
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
@@ -103,6 +123,10 @@ ShellNavigator::ShellNavigator(QWidget* parent) : QWidget(parent) {
         const QString folder = FolderCombo->itemData(index, kPathRole).toString();
         if (list_ && !folder.isEmpty()) list_->SetFolder(folder);
     });
+    mount_poll_ = new QTimer(this);
+    mount_poll_->setInterval(kMountPollInterval);
+    connect(mount_poll_, &QTimer::timeout, this, &ShellNavigator::CheckMounts);
+    mount_poll_->start();
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction* action : ViewMenu->actions()) {
             action->setChecked(list_ &&
@@ -123,7 +147,12 @@ void ShellNavigator::SetListView(ShellListView* list) {
     Refresh();
 }
 
+void ShellNavigator::CheckMounts() {
+    if (CurrentMountPoints() != mount_points_) Refresh();
+}
+
 void ShellNavigator::Refresh() {
+    mount_points_ = CurrentMountPoints();
     const QString folder = list_ ? list_->CurrentFolder() : QString();
     BackButton->setEnabled(list_ && list_->CanGoBack());
     UpButton->setEnabled(list_ && list_->CanGoUp());

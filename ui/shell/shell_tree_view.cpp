@@ -49,12 +49,13 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
                        [this] {
                            const QModelIndex parent = currentIndex();
                            if (!parent.isValid()) return;
-                           const QModelIndex made = MakeNewFolder(model_, parent);
+                           const QModelIndex made = MakeNewFolder(this, model_, parent);
                            if (!made.isValid()) return;
                            expand(parent);
                            setCurrentIndex(made);
                            edit(made);
-                       }});
+                       },
+                       nullptr});
     });
     OpenDrives();
 }
