@@ -72,6 +72,7 @@ void BuildJobNumbers(TForm1& form) {
         n.label->setObjectName(QLatin1String(n.name));
         n.label->setTextFormat(Qt::PlainText);
         n.label->setToolTip(QLatin1String(n.tip));
+        n.label->setContentsMargins(6, 0, 0, 0);  // apart from the one before
         form.StatusBar->addPermanentWidget(n.label);
     }
 }
