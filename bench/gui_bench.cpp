@@ -3,12 +3,14 @@
 // job's time from READ! to "Done.", the CPU time the process spent meanwhile (all its threads),
 // and the refresh timer's rhythm during the job.
 //
-//   vellum-gui-bench [--cached] [--big-buffer] [--map] [--problems] [--runs N] [--warmup N] PATH...
+//   vellum-gui-bench [--cached] [--big-buffer] [--map] [--problems | --speed] [--runs N]
+//                    [--warmup N] PATH...
 //
 // One folder is picked in the folder tree, as a user picks it; several paths are picked in the
 // list (they must then share a folder). --cached reads through the page cache as it stands, as
 // vellum-cli --cached does. --map ticks "Map damaged ranges"; --problems shows the Problems tab
-// during the job instead of the report, so that its rows are drawn as they come. Output, one
+// during the job instead of the report, so that its rows are drawn as they come; --speed the
+// Speed tab, its curve drawn at every tick. Output, one
 // line a run, then the medians:
 //   run 1: job 0.512 s, cpu 0.498 s, ticks 5, largest gap 101.3 ms
 //   median: job 0.509 s, cpu 0.495 s, largest gap 100.9 ms
@@ -33,6 +35,7 @@
 #include "product.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
+#include "speed/speed_view.h"
 #include "widgets/tag.h"
 
 using namespace vellum::ui;
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     bool big = false;
     bool map = false;
     bool problems = false;
+    bool speed = false;
     int runs = 5;
     int warmup = 1;
     QStringList paths;
@@ -96,6 +100,8 @@ int main(int argc, char** argv) {
             map = true;
         } else if (args[i] == QLatin1String("--problems")) {
             problems = true;
+        } else if (args[i] == QLatin1String("--speed")) {
+            speed = true;
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = args[++i].toInt();
         } else if (args[i] == QLatin1String("--warmup") && i + 1 < args.size()) {
@@ -105,9 +111,10 @@ int main(int argc, char** argv) {
         }
     }
     if (paths.isEmpty() || runs < 1) {
-        std::fprintf(stderr,
-                     "usage: vellum-gui-bench [--cached] [--big-buffer] [--map] [--problems] "
-                     "[--runs N] [--warmup N] PATH...\n");
+        std::fprintf(
+            stderr,
+            "usage: vellum-gui-bench [--cached] [--big-buffer] [--map] [--problems | --speed] "
+            "[--runs N] [--warmup N] PATH...\n");
         return 2;
     }
 
@@ -116,6 +123,7 @@ int main(int argc, char** argv) {
     form.CheckBox1->setChecked(big);
     form.CheckBox3->setChecked(map);
     if (problems) form.PageControl1->setCurrentWidget(form.ProblemsView1);
+    if (speed) form.PageControl1->setCurrentWidget(form.SpeedView1);
     form.show();
 
     // Pick what to read, and let the list finish showing its folder, as a user would wait.

@@ -28,9 +28,11 @@
 #include "results/format_thousands.h"
 #include "job/job_options.h"
 #include "results/job_result.h"
+#include "job/job_size_counter.h"
 #include "product.h"
 #include "job/reading_thread.h"
 #include "results/result_file.h"
+#include "job/speed_meter.h"
 #include "status_line.h"
 #include "terminal_status_line.h"
 
@@ -126,6 +128,7 @@ public:
     void ShowStatus(const std::string& text) override { status_text_ = text; }
 
     void FileFinished(const vellum::FileOutcome& outcome) override {
+        skipped_bytes_ += vellum::SkippedBytes(outcome);
         if (result_ != nullptr) result_->WriteFile(outcome);
         ReportResultError();
         if (on_file_) on_file_(outcome);
@@ -165,7 +168,12 @@ public:
 
     const std::string& status_text() const { return status_text_; }
 
+    // The bytes of the files finished so far that the job counted without reading them (each
+    // failed file reaches FileFinished). Read under the notifications' lock.
+    std::int64_t skipped_bytes() const { return skipped_bytes_; }
+
 private:
+    std::int64_t skipped_bytes_ = 0;
     vellum::cli::StatusLine& status_;
     StandardOutput& out_;
     bool stdout_is_terminal_;
@@ -544,7 +552,10 @@ int main(int argc, char** argv) {
         result->WriteJob(options, job.BufferSize, started);
         report.ReportResultError();
     }
+    // The job's size, counted ahead while it reads, for the percentage and the time left.
+    vellum::JobSizeCounter size(options);
     job.OnTerminate = [&] {
+        size.Stop();
         status.Clear();
         if (result) {
             for (const std::string& line : vellum::ResultEndLines(job)) result->WriteLine(line);
@@ -561,15 +572,46 @@ int main(int argc, char** argv) {
     out.Flush();
     g_job.store(&job);
     if (g_stop_asked.load()) job.Terminate();
+    const auto job_started = std::chrono::steady_clock::now();
     job.Start();
+    size.Start();
+    vellum::SpeedMeter meter;
+    double speed_line_t = 0;
+    std::int64_t speed_line_read = 0;
     window.Run(std::chrono::milliseconds(100), [&] {
         // After a stop, a read that hangs is not waited for: the job then ends here.
         if (job.GiveUpStuckRequest(vellum::CoarseNowNs())) return;
         const std::int64_t read_started = job.ReadStartedNs.load();
-        status.Draw({job.FilePos.load(), job.FileSize.load(), job.TotalBytes.load(),
-                     job.TotalOverflow.load(), report.status_text(), job.Terminated(),
-                     read_started == 0 ? 0.0 : (vellum::CoarseNowNs() - read_started) / 1e9,
-                     job.ReadPosition.load()});
+        const std::int64_t position = job.TotalBytes.load();
+        const std::int64_t read = position - report.skipped_bytes();
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - job_started).count();
+        meter.Add(t, position, read);
+        if (result && t - speed_line_t >= 1.0) {
+            result->WriteLine(vellum::ResultFile::SpeedLine(
+                t, position,
+                static_cast<double>(read - speed_line_read) / (t - speed_line_t) / 1e6));
+            report.ReportResultError();
+            speed_line_t = t;
+            speed_line_read = read;
+        }
+        vellum::cli::Progress progress{
+            job.FilePos.load(),
+            job.FileSize.load(),
+            position,
+            job.TotalOverflow.load(),
+            report.status_text(),
+            job.Terminated(),
+            read_started == 0 ? 0.0 : (vellum::CoarseNowNs() - read_started) / 1e9,
+            job.ReadPosition.load()};
+        const bool counted = size.Done();
+        if (counted) progress.job_size = size.Bytes();
+        if (meter.Curve().size() >= 5) progress.mb_per_s = meter.MegabytesPerSecond();
+        if (counted) {
+            if (const auto left = meter.SecondsLeft(progress.job_size))
+                progress.seconds_left = *left;
+        }
+        status.Draw(progress);
     });
     g_job.store(nullptr);
     out.Flush();

@@ -16,6 +16,10 @@ struct Progress {
     bool stopping = false;       // a stop was asked for; the job ends after the read in progress
     double waiting_seconds = 0;  // how long the request in progress has waited
     std::int64_t waiting_position = 0;  // where in the file it reads
+    // The whole job, from the size counted ahead and the front end's speed meter.
+    std::int64_t job_size = -1;  // bytes of the whole job once counted to the end; -1 before
+    double mb_per_s = -1;        // the smoothed read speed; negative while not yet measured
+    double seconds_left = -1;    // negative while it cannot be told
 };
 
 // What the status line says while a stopped job waits for the read in progress.
@@ -28,7 +32,10 @@ inline constexpr const char* kStoppingNotice = "Stopping after the current read.
 std::string ShowControls(std::string_view text);
 
 // The status line's text, at most width columns (counting bytes; paths are shortened from the
-// left): a bar and percentage of the current file with its bytes, the running total, the path.
+// left): the whole job's bar and percentage once its size is known, the speed and the time left
+// when they are, then a bar and percentage of the current file with its bytes, the running
+// total and the path. What does not fit beside a path of a useful length is left out, the
+// current file's bar first, then its bytes, then the total.
 std::string FormatStatusLine(const Progress& progress, std::size_t width);
 
 }  // namespace vellum::cli

@@ -53,7 +53,7 @@ sleep 2  # the tree lists /tmp
 xdotool type --delay 40 "$name"
 sleep 1.5  # the list shows the folder
 # READ!, in the job controls at the bottom of the right-hand column.
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 149)) click 1
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 164)) click 1
 
 report=""
 i=0
@@ -134,7 +134,7 @@ sleep 0.5
 window_shot "${out%.png}-menu.png"
 xdotool key u
 save_through_dialog "Save Result As" "$saved/result.jsonl"
-times='s/"\(started\|ended\)":"[^"]*"/"\1":0/g; s/"slowest_read":{[^}]*}/"slowest_read":0/g; s/"seconds":[-+.0-9eE]*/"seconds":0/g'
+times='s/"\(started\|ended\)":"[^"]*"/"\1":0/g; s/"slowest_read":{[^}]*}/"slowest_read":0/g; s/"seconds":[-+.0-9eE]*/"seconds":0/g; s/"mb_per_s":[^,}]*/"mb_per_s":0/g; /"type":"speed"/d'
 cli=${VELLUM_CLI:-$(dirname "$bin")/../cli/vellum-cli}
 if [ -x "$cli" ]; then
     "$cli" --json "$saved/cli.jsonl" "$data" >/dev/null || true

@@ -18,6 +18,7 @@
 #include "platform/coarse_clock.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
+#include "main_window/job_progress.h"
 #include "main_window/layout.h"
 #include "main_window/progress_display.h"
 #include "main_window/report_saving.h"
@@ -74,6 +75,15 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     progress_ = std::make_unique<main_window::ProgressDisplay>(ProgressBar1, Label6, Label11);
     stall_ = std::make_unique<main_window::StallDisplay>(Label12);
     job_control_ = std::make_unique<main_window::JobControl>(*this, *report_, *progress_);
+    job_progress_ = std::make_unique<main_window::JobProgress>(ProgressBar2, Label13, Label14,
+                                                               Label15, Label16, SpeedView1);
+    job_control_->SetJobProgress(job_progress_.get());
+    report_->OnFileStarted = [this](const std::string& path) {
+        if (ReadingThread) job_progress_->FileStarted(ReadingThread->TotalBytes.load(), path);
+    };
+    report_->OnFileFinished = [this](const FileOutcome& outcome) {
+        if (ReadingThread) job_progress_->FileFinished(ReadingThread->TotalBytes.load(), outcome);
+    };
     about_links_ = std::make_unique<main_window::AboutLinks>(*this);
     saving_ = std::make_unique<main_window::ReportSaving>(*this);
 
@@ -207,6 +217,7 @@ void TForm1::Timer1Timer() {
     report_->Flush();
     if (ReadingThread) {
         progress_->Show(*ReadingThread);
+        if (!ReadingThread->Finished()) job_progress_->Show(*ReadingThread);
         stall_->Show(*ReadingThread, CoarseNowNs());
     }
 }
@@ -214,6 +225,9 @@ void TForm1::Timer1Timer() {
 void TForm1::JobFinished() {
     stall_->Clear();
     job_control_->Finish();
+    if (const auto& result = ReadingThread->Options().result) {
+        result->SetSpeedLines(job_progress_->SpeedLines());
+    }
     saving_->JobEnded(ReadingThread->Options().result);
 }
 

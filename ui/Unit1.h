@@ -33,9 +33,14 @@ namespace problems {
 class ProblemsView;
 }
 
+namespace speed {
+class SpeedView;
+}
+
 namespace main_window {
 class AboutLinks;
 class JobControl;
+class JobProgress;
 class ProgressDisplay;
 class ReportSaving;
 class ReportWriter;
@@ -77,6 +82,11 @@ public:
     QProgressBar* ProgressBar1;  // position in the current file, in thousandths
     QLabel* Label6;              // bytes read of the current file
     QLabel* Label11;             // running byte total
+    QProgressBar* ProgressBar2;  // the whole job: bytes read of its size, in thousandths
+    QLabel* Label13;             // files begun of the job's files
+    QLabel* Label14;             // time elapsed
+    QLabel* Label15;             // read speed, MB/s over the last few seconds
+    QLabel* Label16;             // time left
     QFrame* Panel3;              // the about panel
     QLabel* Label1;              // product name
     QLabel* Label2;              // "freeware"
@@ -102,6 +112,7 @@ public:
     QTabWidget* PageControl1;               // the report and the problems view, one tab each
     QPlainTextEdit* Memo1;                  // the report
     problems::ProblemsView* ProblemsView1;  // the latest job's problems, a row per file or folder
+    speed::SpeedView* SpeedView1;           // the latest job's read speed over its bytes
     QLabel* Label12;  // in the status bar: the request that waits for the drive, while it does
     QTimer* Timer1;   // refreshes the progress display and the report every 100 ms during a job
 
@@ -146,6 +157,7 @@ private:
     std::unique_ptr<main_window::AboutLinks> about_links_;
     std::unique_ptr<main_window::ReportWriter> report_;
     std::unique_ptr<main_window::ProgressDisplay> progress_;
+    std::unique_ptr<main_window::JobProgress> job_progress_;
     std::unique_ptr<main_window::StallDisplay> stall_;
     std::unique_ptr<main_window::JobControl> job_control_;
     std::unique_ptr<main_window::ReportSaving> saving_;

@@ -2,6 +2,14 @@
 
 namespace vellum {
 
+std::int64_t FileServices::FileSizeOf(const std::string& path) {
+    try {
+        return OpenForReading(path, ReadMode::Cached)->Size();
+    } catch (const FileError&) {
+        return -1;
+    }
+}
+
 std::string TrimMessage(std::string text) {
     while (!text.empty()) {
         const char c = text.back();

@@ -124,6 +124,11 @@ public:
 
     // Starts listing folder (given without a trailing separator unless it is a root).
     virtual ListingStart ListFolder(const std::string& folder) = 0;
+
+    // The size of the file at path (after following links) from its metadata, without opening
+    // it for reading; -1 when there is none to tell (a dangling link, a vanished file). The
+    // default opens the file through the cache and asks it.
+    virtual std::int64_t FileSizeOf(const std::string& path);
 };
 
 // The file services of the platform this program was built for. Lives as long as the process.

@@ -303,6 +303,12 @@ ListingStart PosixFileServices::ListFolder(const std::string& folder) {
     return start;
 }
 
+std::int64_t PosixFileServices::FileSizeOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 FileServices& PlatformFileServices() {
     static PosixFileServices services;
     return services;

@@ -13,6 +13,7 @@ public:
     bool FolderExists(const std::string& path) override;
     std::unique_ptr<OpenFile> OpenForReading(const std::string& path, ReadMode mode) override;
     ListingStart ListFolder(const std::string& folder) override;
+    std::int64_t FileSizeOf(const std::string& path) override;
 };
 
 // The OS's description of errno value error, trailing blanks and periods removed.

@@ -316,6 +316,27 @@ bool Win32FileServices::FileExists(const std::string& path) {
     return (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+std::int64_t Win32FileServices::FileSizeOf(const std::string& path) {
+    const QuietCriticalErrors quiet;
+    const std::wstring p = Win32Path(path);
+    if (IsDevicePath(p)) return -1;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return -1;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                         data.nFileSizeLow);
+    }
+    // A link's own size is not its target's: the target's, through a handle that reads no data.
+    const HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER size{};
+    const bool ok = GetFileSizeEx(h, &size) != 0;
+    CloseHandle(h);
+    return ok ? size.QuadPart : -1;
+}
+
 bool Win32FileServices::FolderExists(const std::string& path) {
     const QuietCriticalErrors quiet;
     const std::wstring p = Win32Path(path);

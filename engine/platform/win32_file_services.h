@@ -21,6 +21,7 @@ public:
     bool FolderExists(const std::string& path) override;
     std::unique_ptr<OpenFile> OpenForReading(const std::string& path, ReadMode mode) override;
     ListingStart ListFolder(const std::string& folder) override;
+    std::int64_t FileSizeOf(const std::string& path) override;
 };
 
 // UTF-8 to UTF-16 and back. Invalid sequences become U+FFFD; a name holding an unpaired surrogate

@@ -29,6 +29,16 @@ public:
     void AddFolder(const FolderOutcome& outcome);
     void End(const TReadingThread& job);
 
+    // The speed lines a front end made during the job (ResultFile::SpeedLine), each with the
+    // job's position (TotalBytes) when it was taken: Text puts each before the first file that
+    // had not ended there, where vellum-cli's result has it. For the front end's thread, after
+    // the end-of-thread handler was called.
+    struct SpeedLine {
+        std::int64_t job_bytes = 0;
+        std::string line;
+    };
+    void SetSpeedLines(std::vector<SpeedLine> lines) { speed_lines_ = std::move(lines); }
+
     // Whether End was called: the job's body has returned.
     bool ended() const { return ended_; }
 
@@ -41,6 +51,7 @@ private:
     // In the job's order; a deque, so that a long job's outcomes are never moved as it grows.
     std::deque<std::variant<FileOutcome, FolderOutcome>> outcomes_;
     std::vector<std::string> end_lines_;
+    std::vector<SpeedLine> speed_lines_;
     bool ended_ = false;
     bool map_job_ = false;
 };

@@ -1,6 +1,7 @@
 #include "results/result_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,11 @@ json Ranges(const std::vector<ByteRange>& ranges) {
     return list;
 }
 
+// To a thousandth, so that the line shows no binary noise.
+double Rounded(double value) {
+    return std::round(value * 1000) / 1000;
+}
+
 std::string Line(const json& object) {
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -145,6 +151,11 @@ std::string ResultFile::FileLine(const FileOutcome& o, bool map_job) {
     }
     file["readable_bytes"] = o.readable_bytes;
     file["seconds"] = o.seconds;
+    // The bytes read without an error over the time spent on the file; null when that time was
+    // too short for the clock to tell.
+    file["mb_per_s"] = o.seconds > 0
+                           ? json(Rounded(static_cast<double>(o.readable_bytes) / o.seconds / 1e6))
+                           : json(nullptr);
     file["slowest_read"] = {{"position", o.slowest_position}, {"seconds", o.slowest_seconds}};
     file["slow"] = o.slow;
     if (o.checksum.status != ChecksumStatus::None) {
@@ -187,6 +198,13 @@ std::string ResultFile::SummaryLine(const ResultSummary& s) {
                                 {"not_listed", t.not_listed}};
     }
     return Line(summary);
+}
+
+std::string ResultFile::SpeedLine(double t, std::int64_t job_bytes, double mb_per_s) {
+    return Line({{"type", "speed"},
+                 {"t", Rounded(t)},
+                 {"job_bytes", job_bytes},
+                 {"mb_per_s", Rounded(mb_per_s)}});
 }
 
 std::string ResultFile::MissingLine(const std::string& path) {

@@ -58,6 +58,9 @@ public:
     static std::string FileLine(const FileOutcome& outcome, bool map_job);
     static std::string FolderLine(const FolderOutcome& outcome);
     static std::string SummaryLine(const ResultSummary& summary);
+    // The job's progress, written every second while it runs: t seconds after it began, its
+    // position (TotalBytes), and the MB/s read since the line before.
+    static std::string SpeedLine(double t, std::int64_t job_bytes, double mb_per_s);
     // A file the manifest lists that the job did not meet.
     static std::string MissingLine(const std::string& path);
     void WriteMissing(const std::string& path);

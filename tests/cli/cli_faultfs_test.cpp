@@ -150,11 +150,16 @@ TEST(CliFaultFs, InterruptShowsAtOnceThatTheJobStopsAfterTheCurrentRead) {
     EXPECT_EQ(lines.back(), "Done.");
 }
 
-// The result file: one line per file as soon as it is done, checked field by field.
-std::vector<nlohmann::json> JsonLines(const std::string& path) {
+// The result file: one line per file as soon as it is done, checked field by field. The speed
+// lines, written every second while a job runs, only when speed is true: how many a job gets
+// depends on how fast the machine is.
+std::vector<nlohmann::json> JsonLines(const std::string& path, bool speed = false) {
     std::ifstream in(path);
     std::vector<nlohmann::json> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json object = nlohmann::json::parse(line);
+        if (speed || object["type"] != "speed") lines.push_back(std::move(object));
+    }
     return lines;
 }
 
@@ -447,6 +452,79 @@ TEST_P(CliFaultFsReport, ErrorEntriesGiveStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Buffers, CliFaultFsReport, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "BigBuffer" : "SmallBuffer");
+                         });
+
+// A job slow enough for the status line to show the whole job's percentage, speed and time left,
+// on a narrow and a wide terminal, with the result file's speed lines beside it.
+class CliJobProgress : public ::testing::TestWithParam<unsigned short> {};
+
+TEST_P(CliJobProgress, StatusLineFitsTheTerminalAndTheResultHasSpeedLines) {
+    const unsigned short columns = GetParam();
+    // 4 KiB requests answered 10 ms late: at most 0.41 MB/s, 5 s for the two files.
+    VELLUM_MOUNT_FAULTFS(fs,
+                         "file d/a.bin size=1M slow_ms=10 direct_io\n"
+                         "file d/b.bin size=1M slow_ms=10 direct_io\n");
+    std::string dir = std::filesystem::temp_directory_path() / "vellum-progress-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string json = dir + "/r.jsonl";
+    CliSetup setup;
+    setup.err = Sink::Terminal;
+    setup.columns = columns;
+    CliProcess cli({"--json", json, fs.Path("d")}, setup);
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+
+    // Each redraw is "\r" TEXT "\033[K".
+    std::vector<std::string> drawn;
+    std::stringstream err(cli.Err());
+    for (std::string part; std::getline(err, part, '\r');) {
+        const std::size_t end = part.find("\033[K");
+        if (end != std::string::npos && end > 0) drawn.push_back(part.substr(0, end));
+    }
+    ASSERT_FALSE(drawn.empty()) << cli.Err();
+    const std::regex job(R"(^\[=*>? *\] +\d+%  [0-9.]+ MB/s  \d+:\d\d left  )");
+    int with_everything = 0;
+    for (const std::string& line : drawn) {
+        EXPECT_LT(line.size(), columns) << line;
+        if (std::regex_search(line, job)) {
+            ++with_everything;
+            // Wide enough for the current file's bar and bytes; a narrow one gives them up for
+            // the path.
+            EXPECT_EQ(line.find("] ") != line.rfind("] "), columns >= 200) << line;
+            EXPECT_TRUE(line.ends_with("/a.bin") || line.ends_with("/b.bin")) << line;
+        }
+    }
+    EXPECT_GT(with_everything, 0) << cli.Err();
+
+    const auto lines = JsonLines(json, true);
+    std::filesystem::remove_all(dir);
+    ASSERT_GE(lines.size(), 4U);
+    double t = 0;
+    std::int64_t bytes = 0;
+    int speed_lines = 0;
+    for (const auto& line : lines) {
+        if (line["type"] == "file") {
+            EXPECT_GT(line["mb_per_s"].get<double>(), 0) << line;
+            EXPECT_LE(line["mb_per_s"].get<double>(), 4096 / 0.010 / 1e6 * 1.05) << line;
+        }
+        if (line["type"] != "speed") continue;
+        ++speed_lines;
+        EXPECT_GE(line["t"].get<double>(), t + 1.0) << line;
+        EXPECT_GE(line["job_bytes"].get<std::int64_t>(), bytes) << line;
+        EXPECT_LE(line["job_bytes"].get<std::int64_t>(), 2 * 1048576) << line;
+        EXPECT_GE(line["mb_per_s"].get<double>(), 0) << line;
+        // No faster than the file system answers.
+        EXPECT_LE(line["mb_per_s"].get<double>(), 4096 / 0.010 / 1e6 * 1.05) << line;
+        t = line["t"].get<double>();
+        bytes = line["job_bytes"].get<std::int64_t>();
+    }
+    EXPECT_GE(speed_lines, 3);
+    EXPECT_EQ(lines.front()["format_version"], 1);
+    EXPECT_EQ(lines.back()["type"], "summary");
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, CliJobProgress, ::testing::Values(80, 200),
+                         [](const ::testing::TestParamInfo<unsigned short>& info) {
+                             return std::to_string(info.param) + "_columns";
                          });
 
 }  // namespace

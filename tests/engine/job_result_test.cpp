@@ -52,15 +52,19 @@ const KeptResultCase kCases[] = {
 };
 
 // The lines with the clock's fields masked: when the job started and ended, how long each file
-// and the job took, the slowest read. Every other field and the order of the fields is kept.
+// and the job took and the speed that makes, the slowest read; the speed lines vellum-cli writes
+// every second are left out. Every other field and the order of the fields is kept.
 std::vector<std::string> WithoutTimes(const std::string& text) {
     static const std::regex stamps(R"re("(started|ended)":"[^"]*")re");
+    static const std::regex speed(R"re("mb_per_s":([-+.0-9eE]+|null))re");
     static const std::regex slowest(R"re("slowest_read":\{[^}]*\})re");
     static const std::regex seconds(R"re("seconds":[-+.0-9eE]+)re");
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(R"({"type":"speed")")) continue;
         line = std::regex_replace(line, stamps, "\"$1\":\"<time>\"");
+        line = std::regex_replace(line, speed, "\"mb_per_s\":<speed>");
         line = std::regex_replace(line, slowest, "\"slowest_read\":<read>");
         line = std::regex_replace(line, seconds, "\"seconds\":<seconds>");
         lines.push_back(line);
@@ -157,5 +161,30 @@ TEST(KeptResultWithChecksums, IsTheCliResult) {
 
 INSTANTIATE_TEST_SUITE_P(MapOrNot, KeptResult, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The window's speed lines go where vellum-cli writes them: each before the first file that had
+// not ended at the job's position when it was taken.
+TEST(KeptResultSpeedLines, StandBeforeTheFileTheyWereTakenIn) {
+    vellum::JobResult kept;
+    vellum::JobOptions options;
+    kept.Begin(options, 4096, 0);
+    for (const auto& [name, size] : {std::pair{"a", 100}, {"b", 0}, {"c", 50}, {"d", 10}}) {
+        vellum::FileOutcome o;
+        o.path = name;
+        o.size = size;
+        kept.AddFile(o);
+    }
+    kept.SetSpeedLines({{40, "s40"}, {100, "s100"}, {120, "s120"}, {160, "s160"}});
+    std::vector<std::string> order;
+    std::istringstream in(kept.Text());
+    for (std::string line; std::getline(in, line);) {
+        const auto path = line.find("\"path\":\"");
+        order.push_back(line.rfind('s', 0) == 0     ? line
+                        : path != std::string::npos ? line.substr(path + 8, 1)
+                                                    : "job");
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"job", "s40", "a", "b", "s100", "s120", "c", "d", "s160"}));
+}
 
 }  // namespace

@@ -21,6 +21,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetup& set
     std::string folder = std::filesystem::temp_directory_path() / "vellum-cli-run-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = folder;
+    columns_ = setup.columns;
     out_.sink = setup.out;
     out_.path = folder_ + "/out";
     err_.sink = setup.err;
@@ -94,7 +95,7 @@ void CliProcess::OpenSink(Stream& stream, int& child_fd) {
         }
         case Sink::Terminal: {
             winsize size{};
-            size.ws_col = 80;
+            size.ws_col = columns_;
             size.ws_row = 24;
             int master = -1;
             int slave = -1;

@@ -14,7 +14,7 @@ namespace vellum::test {
 enum class Sink {
     File,      // a file in the run's temporary folder
     Pipe,      // a pipe that a thread of the test drains as it fills
-    Terminal,  // a pseudo-terminal (80 columns) that a thread of the test drains
+    Terminal,  // a pseudo-terminal (CliSetup::columns wide) that a thread of the test drains
     Closed,    // no open descriptor at all (">&-")
     Full,      // /dev/full: every write fails with ENOSPC
     Broken,    // a pipe whose reader has gone: every write fails with EPIPE
@@ -25,7 +25,8 @@ struct CliSetup {
     std::string lc_all = "C";  // the LC_ALL the program runs under
     Sink out = Sink::File;
     Sink err = Sink::File;
-    std::string in{};  // a file to be standard input; empty: the test's own
+    std::string in{};             // a file to be standard input; empty: the test's own
+    unsigned short columns = 80;  // of a Sink::Terminal
 };
 
 // vellum-cli started in a child process. The destructor kills it if it still runs and removes
@@ -70,6 +71,7 @@ private:
     void StopReaders();
 
     std::string folder_;
+    unsigned short columns_ = 80;
     Stream out_;
     Stream err_;
     mutable std::mutex mutex_;

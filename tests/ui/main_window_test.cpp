@@ -409,15 +409,20 @@ void MainWindowTest::addedJobControlsLeaveTheDesignInPlace() {
         QCOMPARE(d.control->geometry(), d.place);
         for (QWidget* added :
              {static_cast<QWidget*>(form.CheckBox3), static_cast<QWidget*>(form.CheckBox2),
-              static_cast<QWidget*>(form.ComboBox1)}) {
+              static_cast<QWidget*>(form.ComboBox1), static_cast<QWidget*>(form.ProgressBar2)}) {
             QVERIFY2(!added->geometry().intersects(d.place),
                      qPrintable(added->objectName() + " overlaps " + d.control->objectName()));
         }
     }
-    for (QWidget* added :
-         {static_cast<QWidget*>(form.CheckBox3), static_cast<QWidget*>(form.CheckBox2),
-          static_cast<QWidget*>(form.ComboBox1)}) {
+    for (QWidget* added : std::initializer_list<QWidget*>{form.CheckBox3, form.CheckBox2,
+                                                          form.ComboBox1, form.ProgressBar2}) {
         QVERIFY(form.Panel2->rect().contains(added->geometry()));
+    }
+    // The whole job's bar below the manifest box; its numbers in the status bar.
+    QVERIFY(form.ProgressBar2->y() >= form.ComboBox1->geometry().bottom());
+    for (QLabel* number : {form.Label13, form.Label14, form.Label15, form.Label16}) {
+        QCOMPARE(number->parentWidget(), static_cast<QWidget*>(form.StatusBar));
+        QVERIFY(!number->toolTip().isEmpty());
     }
     QVERIFY(!form.CheckBox2->geometry().intersects(form.CheckBox3->geometry()));
     QVERIFY(!form.ComboBox1->geometry().intersects(form.CheckBox2->geometry()));

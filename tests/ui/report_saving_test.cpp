@@ -101,7 +101,8 @@ QList<QByteArray> ReportWithoutClock(const QByteArray& text) {
 }
 
 // A result with its times masked (when the job started and ended, how long each file and the
-// whole job took, the slowest read), every field else and the order of fields kept.
+// whole job took and the speed that makes, the slowest read) and without vellum-cli's speed
+// lines, every field else and the order of fields kept.
 QList<QByteArray> ResultWithoutTimes(const QByteArray& text) {
     static const QList<std::pair<QRegularExpression, QString>> masks = {
         {QRegularExpression(QStringLiteral("\"(started|ended)\":\"[^\"]*\"")),
@@ -110,6 +111,11 @@ QList<QByteArray> ResultWithoutTimes(const QByteArray& text) {
          QStringLiteral("\"slowest_read\":<read>")},
         {QRegularExpression(QStringLiteral("\"seconds\":[-+.0-9eE]+")),
          QStringLiteral("\"seconds\":<seconds>")},
+        {QRegularExpression(QStringLiteral("\"mb_per_s\":([-+.0-9eE]+|null)")),
+         QStringLiteral("\"mb_per_s\":<speed>")},
+        {QRegularExpression(QStringLiteral("^\\{\"type\":\"speed\"[^\n]*\n"),
+                            QRegularExpression::MultilineOption),
+         QString()},
     };
     QString masked = QString::fromUtf8(text);
     for (const auto& [pattern, replacement] : masks) masked.replace(pattern, replacement);

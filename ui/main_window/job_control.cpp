@@ -17,6 +17,7 @@
 #include "checksums/checksum_check.h"
 #endif
 #include "application.h"
+#include "job_progress.h"
 #include "results/job_result.h"
 #include "progress_display.h"
 #include "qt_window_thread.h"
@@ -93,6 +94,7 @@ void JobControl::Start(const std::vector<std::string>& paths) {
     form_.SetStatusText(QStringLiteral("Examining..."));
     ShowBusy(form_, true);
     form_.Timer1->start();
+    if (job_progress_) job_progress_->Start(options);
     form_.ReadingThread->Start();
 }
 
@@ -143,6 +145,7 @@ void JobControl::Finish() {
     form_.Timer1->stop();
     progress_.Clear();
     TReadingThread& job = *form_.ReadingThread;
+    if (job_progress_) job_progress_->Finish(job);
     job.WriteElapsed();
     job.Paths.reset();
     form_.SetStatusText(QStringLiteral("Ready"));

@@ -13,6 +13,7 @@ class TForm1;
 
 namespace vellum::ui::main_window {
 
+class JobProgress;
 class ProgressDisplay;
 class ReportWriter;
 
@@ -64,7 +65,11 @@ public:
     // until its body has returned, since the job uses the window to the end.
     void StopAndWait();
 
+    // Where the whole job's progress is shown; owned by the window, set once.
+    void SetJobProgress(JobProgress* progress) { job_progress_ = progress; }
+
 private:
+    JobProgress* job_progress_ = nullptr;
     QString offered_folder_;
     QString manifest_path_;  // the offered folder's chosen manifest, empty when none
     TForm1& form_;

@@ -22,6 +22,7 @@
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
+#include "speed/speed_view.h"
 #include "widgets/splitter.h"
 #include "widgets/status_panel.h"
 #include "widgets/tag.h"
@@ -33,11 +34,54 @@ namespace {
 constexpr int kWindowWidth = 581;
 constexpr int kWindowHeight = 472;
 
+// Below the check boxes and the manifest box, in a row the panel grew by: the whole job's bar
+// with its bytes in it. Its files, the time elapsed, the speed and the time left are in the
+// status bar (BuildStatusBar), for which the column has no room.
+void BuildJobProgress(TForm1& form) {
+    form.ProgressBar2 = new QProgressBar(form.Panel2);
+    form.ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
+    form.ProgressBar2->setGeometry(16, 180, 150, 13);
+    form.ProgressBar2->setRange(0, 1000);
+    form.ProgressBar2->setValue(0);
+    form.ProgressBar2->setTextVisible(true);
+    form.ProgressBar2->setAlignment(Qt::AlignCenter);
+    form.ProgressBar2->setFormat(QString());
+    form.ProgressBar2->setToolTip(
+        QStringLiteral("The whole job: bytes read of its size (\"+\" while it is still being "
+                       "counted)"));
+    QFont small = form.ProgressBar2->font();
+    small.setPixelSize(10);
+    form.ProgressBar2->setFont(small);
+}
+
+// The whole job's numbers at the right of the status bar, after the stall label, each explained
+// by its tooltip.
+void BuildJobNumbers(TForm1& form) {
+    const struct {
+        QLabel*& label;
+        const char* name;
+        const char* tip;
+    } numbers[] = {
+        {form.Label13, "Label13", "Files begun of the job's files"},
+        {form.Label14, "Label14", "Time elapsed"},
+        {form.Label15, "Label15", "Read speed over the last few seconds"},
+        {form.Label16, "Label16", "Time left at the current speed, once the job's size is known"},
+    };
+    for (const auto& n : numbers) {
+        n.label = new QLabel(form.StatusBar);
+        n.label->setObjectName(QLatin1String(n.name));
+        n.label->setTextFormat(Qt::PlainText);
+        n.label->setToolTip(QLatin1String(n.tip));
+        n.label->setContentsMargins(6, 0, 0, 0);  // apart from the one before
+        form.StatusBar->addPermanentWidget(n.label);
+    }
+}
+
 // Panel2: the buffer choice, READ!, the progress bar and the two numbers below it.
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(181);
+    form.Panel2->setFixedHeight(196);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
@@ -72,6 +116,11 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     // of the number would repaint the bar's bottom row.
     form.Label6 = MakeLabel(form.Panel2, "Label6", QString(), 16, 97, 150, 12, Qt::AlignRight);
     form.Label11 = MakeLabel(form.Panel2, "Label11", QString(), 16, 109, 150, 13, Qt::AlignRight);
+    form.ProgressBar1->setToolTip(QStringLiteral("Position in the file being read"));
+    form.Label6->setToolTip(QStringLiteral("Bytes read of the file being read"));
+    form.Label11->setToolTip(
+        QStringLiteral("Bytes of the job so far (a file counts whole once it is done)"));
+    BuildJobProgress(form);
 }
 
 // Panel1: the about panel, which takes the height there is, above the job controls.
@@ -135,6 +184,9 @@ void BuildLeftArea(TForm1& form) {
     form.ProblemsView1->setFrameShape(QFrame::NoFrame);
     form.PageControl1->addTab(form.Memo1, QStringLiteral("Report"));
     form.PageControl1->addTab(form.ProblemsView1, ProblemsTabTitle(0));
+    form.SpeedView1 = new speed::SpeedView(form.PageControl1);
+    form.SpeedView1->setObjectName(QStringLiteral("SpeedView1"));
+    form.PageControl1->addTab(form.SpeedView1, QStringLiteral("Speed"));
     form.Splitter1->addWidget(form.Splitter3);
     form.Splitter1->addWidget(form.PageControl1);
     form.Splitter1->setStretchFactor(0, 1);
@@ -175,6 +227,7 @@ void BuildMainWindow(TForm1& form) {
     form.Label12->setTextFormat(Qt::PlainText);
     form.Label12->hide();
     form.StatusBar->addPermanentWidget(form.Label12);
+    BuildJobNumbers(form);
     form.setStatusBar(form.StatusBar);
 
     form.Timer1 = new QTimer(&form);

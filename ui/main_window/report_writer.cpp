@@ -15,6 +15,7 @@ ReportWriter::ReportWriter(QPlainTextEdit* report, StatusPanel* status)
 void ReportWriter::ShowStatus(const std::string& text) {
     // A path on the one line of the status bar: its control characters shown, not obeyed.
     status_->setText(VisibleText(text));
+    if (OnFileStarted) OnFileStarted(text);
 }
 
 void ReportWriter::AppendLine(const std::string& line) {
@@ -30,6 +31,7 @@ void ReportWriter::ListedFileMissing(const std::string& path) {
 
 void ReportWriter::FileFinished(const FileOutcome& outcome) {
     if (problems_) problems_->Add(outcome);
+    if (OnFileFinished) OnFileFinished(outcome);
 }
 
 void ReportWriter::FolderFailed(const FolderOutcome& outcome) {

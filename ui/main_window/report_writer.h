@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "results/report_view.h"
@@ -33,6 +34,11 @@ public:
     void FileFinished(const FileOutcome& outcome) override;
     void FolderFailed(const FolderOutcome& outcome) override;
     void ListedFileMissing(const std::string& path) override;
+
+    // Called with the path of each file the job begins, and with each file's outcome the view
+    // is handed, during the job's notification (the job waits meanwhile).
+    std::function<void(const std::string& path)> OnFileStarted;
+    std::function<void(const FileOutcome& outcome)> OnFileFinished;
 
     // Where the files' and folders' problems go, flushed and emptied with the report; owned by
     // the window.
