@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include "file_outcome.h"
+#include "report_text.h"
+#include "report_view.h"
+
+namespace vellum::win32 {
+class Edit;
+class StatusBar;
+}  // namespace vellum::win32
+
+namespace vellum::win32::main_window {
+
+// The job's notifications as the window shows them: the status text in the status bar at once,
+// report lines gathered and appended to Memo1 at each Flush (the refresh timer's tick and the
+// job's end), and the outcomes of files and folders with a problem kept for the Problems tab.
+// Window thread only.
+class ReportWriter final : public ReportView {
+public:
+    ReportWriter(Edit& report, StatusBar& status);
+
+    void ShowStatus(const std::string& text) override;
+    void AppendLine(const std::string& line) override;
+    void FileFinished(const FileOutcome& outcome) override;
+    void FolderFailed(const FolderOutcome& outcome) override;
+    void ListedFileMissing(const std::string& path) override;
+
+    // Appends the gathered lines to the report.
+    void Flush();
+    // Empties the report and forgets what was gathered.
+    void Clear();
+
+    // The problems noted since the last Clear, and since the last TakeProblems.
+    struct Problem {
+        bool folder = false;
+        bool missing = false;  // listed in the manifest, not met
+        FileOutcome file;
+        FolderOutcome folder_outcome;
+        std::string path;
+    };
+    std::vector<Problem> TakeProblems();
+
+private:
+    Edit& report_;
+    StatusBar& status_;
+    frontend::ReportText pending_;
+    std::vector<Problem> problems_;
+};
+
+}  // namespace vellum::win32::main_window
