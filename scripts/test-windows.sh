@@ -3,7 +3,8 @@
 # (scripts/packages-windows.txt), cross-builds the engine, vellum-cli.exe and the Windows tests
 # (preset "windows", build/windows), and runs the tests under Wine in a Wine prefix of their own
 # below a temporary folder, headless. A drive letter mapped to an empty temporary folder lets the
-# tests walk a drive's root folder.
+# tests walk a drive's root folder. The window tests (label gui) then run on a virtual display of
+# their own (Xvfb on a free display number), in a Wine session started with it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,8 +21,10 @@ export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 unset DISPLAY WAYLAND_DISPLAY
+xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
@@ -30,6 +33,23 @@ mkdir "$scratch/drive"
 ln -s "$scratch/drive" "$WINEPREFIX/dosdevices/v:"
 export VELLUM_TEST_DRIVE=V:
 
-ctest --preset windows
+ctest --preset windows -LE gui
+wineserver -w 2>/dev/null || true
+
+# A display number no X server holds yet.
+display=90
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+# Ready once its socket is there.
+while [ ! -e "/tmp/.X11-unix/X$display" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+DISPLAY=":$display" ctest --preset windows -L gui
 wineserver -w 2>/dev/null || true
 echo "Windows stage passed in $(( $(date +%s) - started )) s." >&2
