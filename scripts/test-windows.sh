@@ -32,6 +32,24 @@ wine wineboot -i >/dev/null 2>&1
 mkdir "$scratch/drive"
 ln -s "$scratch/drive" "$WINEPREFIX/dosdevices/v:"
 export VELLUM_TEST_DRIVE=V:
+# Files of sizes across the digests' 64- and 128-byte blocks and the big buffer, with coreutils'
+# manifests of them (names relative to the drive W:), for the checksum tests to check against;
+# and a manifest with one digest changed.
+mkdir -p "$scratch/sums/data"
+for size in 0 1 55 56 63 64 65 111 112 119 120 127 128 129 1000 4096 65537 3145729; do
+    head -c "$size" /dev/urandom >"$scratch/sums/data/f$size.bin"
+done
+(
+    cd "$scratch/sums"
+    md5sum data/*.bin >MD5SUMS
+    sha1sum data/*.bin >SHA1SUMS
+    sha256sum data/*.bin >SHA256SUMS
+    sha512sum data/*.bin >SHA512SUMS
+    awk 'NR == 1 { $0 = (substr($0, 1, 1) == "0" ? "1" : "0") substr($0, 2) } { print }' \
+        SHA256SUMS >BAD.sha256
+)
+ln -s "$scratch/sums" "$WINEPREFIX/dosdevices/w:"
+export VELLUM_TEST_SUMS=W:
 
 ctest --preset windows -LE gui
 wineserver -w 2>/dev/null || true
