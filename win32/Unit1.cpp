@@ -1,13 +1,17 @@
 #include "Unit1.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include "application.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
 #include "main_window/layout.h"
 #include "main_window/progress_display.h"
+#include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
+#include "shell/shell_menu.h"
 
 namespace vellum::win32 {
 
@@ -39,6 +43,12 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
     report_ = std::make_unique<main_window::ReportWriter>(Memo1, StatusBar1);
     progress_ = std::make_unique<main_window::ProgressDisplay>(ProgressBar1, Label6, Label11);
     job_control_ = std::make_unique<main_window::JobControl>(*this, *report_, *progress_);
+    saving_ = std::make_unique<main_window::ReportSaving>(*this);
+    SetWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1,
+                      reinterpret_cast<DWORD_PTR>(this));
+    ShellTreeView.OnContextMenu = [this](IShellItem* item, POINT point) {
+        return shell::ShowShellMenu(hwnd_, item, point);
+    };
 
     for (Splitter* splitter : {&Splitter1, &Splitter2, &Splitter3}) {
         splitter->OnCanResize = [this](Splitter& sender, int& new_size, bool& accept) {
@@ -75,6 +85,10 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
         application::Guarded(hwnd_, [this] { ShellListViewChange(); });
     };
     ShellListView.OnNavigated = [this] { StShellNavigator1.FolderChanged(); };
+    Problems.Attach(ProblemsView1);
+    Problems.OnShowItem = [this](const std::string& path, bool folder) {
+        application::Guarded(hwnd_, [&] { ProblemsView1DblClick(path, folder); });
+    };
 
     // The outer size at start, centred on the desktop's work area.
     const int width = application::Scale(main_window::kWindowWidth, Dpi);
@@ -93,6 +107,7 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
 }
 
 TForm1::~TForm1() {
+    if (Memo1.Handle() != nullptr) RemoveWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1);
     job_control_.reset();
     if (Logo != nullptr) DeleteObject(Logo);
     for (HFONT font : {Font, TitleFont, UnderlinedFont}) {
@@ -204,12 +219,46 @@ void TForm1::Button1Click() {
 
 void TForm1::Timer1Timer() {
     report_->Flush();
+    ShowProblems();
     if (ReadingThread) progress_->Show(*ReadingThread);
 }
 
 void TForm1::JobFinished() {
     job_control_->Finish();
+    saving_->JobEnded(ReadingThread->Options().result);
+    ShowProblems();
     if (OnJobFinished) OnJobFinished();
+}
+
+void TForm1::ShowProblems() {
+    std::vector<frontend::ProblemRow> rows;
+    for (main_window::ReportWriter::Problem& problem : report_->TakeProblems()) {
+        if (problem.missing) {
+            rows.push_back(frontend::MissingRow(problem.path));
+        } else if (problem.folder) {
+            rows.push_back(frontend::RowFor(problem.folder_outcome));
+        } else if (std::optional<frontend::ProblemRow> row = frontend::RowFor(problem.file)) {
+            rows.push_back(std::move(*row));
+        }
+    }
+    if (rows.empty()) return;
+    Problems.Add(std::move(rows));
+    PageControl1.SetTitle(1, Wide(frontend::ProblemsTabTitle(Problems.Count())));
+}
+
+void TForm1::ProblemsView1DblClick(const std::string& path, bool folder) {
+    if (folder) {
+        ShellTreeView.SelectFolder(path);
+        return;
+    }
+    // The file's folder in the tree and the list, then the file selected in the list.
+    const std::size_t slash = path.find_last_of('\\');
+    if (slash == std::string::npos) return;
+    std::string parent = path.substr(0, slash);
+    if (parent.size() == 2 && parent[1] == ':') parent += '\\';
+    ShellTreeView.SelectFolder(parent);
+    if (!SamePath(ShellListView.CurrentFolder(), parent)) ShellListView.SetFolder(parent);
+    ShellListView.SelectPaths({path});
 }
 
 void TForm1::FormClose() {
@@ -217,6 +266,67 @@ void TForm1::FormClose() {
     if (Logo != nullptr) {
         DeleteObject(Logo);
         Logo = nullptr;
+    }
+}
+
+// The report's own keys and menu: Ctrl+A selects all, Ctrl+C copies (the edit control's own),
+// Ctrl+S saves; the context menu has copying, selecting and saving.
+LRESULT CALLBACK TForm1::Memo1Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                        UINT_PTR, DWORD_PTR data) {
+    auto* form = reinterpret_cast<TForm1*>(data);
+    if (message == WM_CONTEXTMENU) {
+        POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        if (point.x == -1 && point.y == -1) {
+            point = {0, 0};
+            ClientToScreen(window, &point);
+        }
+        application::Guarded(form->hwnd_, [&] { form->Memo1ContextMenu(point); });
+        return 0;
+    }
+    if (message == WM_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+        if (wparam == 'A') {
+            SendMessageW(window, EM_SETSEL, 0, -1);
+            return 0;
+        }
+        if (wparam == 'S') {
+            application::Guarded(form->hwnd_, [form] { form->saving_->SaveReportAs(); });
+            return 0;
+        }
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
+void TForm1::Memo1ContextMenu(POINT point) {
+    enum { kCopy = 1, kSelectAll, kSaveReport, kSaveResult };
+    HMENU menu = CreatePopupMenu();
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(Memo1.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    AppendMenuW(menu, MF_STRING | (start == end ? MF_GRAYED : 0), kCopy, L"&Copy\tCtrl+C");
+    AppendMenuW(menu, MF_STRING, kSelectAll, L"Select &All\tCtrl+A");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kSaveReport, L"Save &Report As...\tCtrl+S");
+    AppendMenuW(menu, MF_STRING | (saving_->HasResult() ? 0 : MF_GRAYED), kSaveResult,
+                L"Save Res&ult As...");
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+        case kCopy:
+            SendMessageW(Memo1.Handle(), WM_COPY, 0, 0);
+            break;
+        case kSelectAll:
+            SendMessageW(Memo1.Handle(), EM_SETSEL, 0, -1);
+            break;
+        case kSaveReport:
+            saving_->SaveReportAs();
+            break;
+        case kSaveResult:
+            saving_->SaveResultAs();
+            break;
+        default:
+            break;
     }
 }
 
@@ -232,6 +342,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+            if (header->idFrom == kProblemsView1) return Problems.HandleNotify(*header);
             if (header->idFrom == kPageControl1 && header->code == TCN_SELCHANGE) {
                 const bool report = PageControl1.Selected() == 0;
                 Memo1.Show(report);

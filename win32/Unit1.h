@@ -16,6 +16,7 @@
 #include "controls/tab.h"
 #include "controls/window.h"
 #include "job_state.h"
+#include "problems/problems_view.h"
 #include "reading_thread.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
@@ -27,6 +28,7 @@ namespace main_window {
 class JobControl;
 class ReportWriter;
 class ProgressDisplay;
+class ReportSaving;
 }  // namespace main_window
 
 // The main window: the shell folder tree and file list with their navigation bar, the report,
@@ -90,10 +92,11 @@ public:
     shell::ShellTreeView ShellTreeView;
     Splitter Splitter3;  // between tree and list
     shell::ShellListView ShellListView;
-    Splitter Splitter1;      // above the report
-    Tab PageControl1;        // the report and the problems, one tab each
-    Edit Memo1;              // the report
-    ListView ProblemsView1;  // the latest job's problems, a row per file or folder
+    Splitter Splitter1;               // above the report
+    Tab PageControl1;                 // the report and the problems, one tab each
+    Edit Memo1;                       // the report
+    ListView ProblemsView1;           // the latest job's problems, a row per file or folder
+    problems::ProblemsView Problems;  // the rows of ProblemsView1
 
     // The logo, from creation until the window closes; null when it could not be loaded.
     HBITMAP Logo = nullptr;
@@ -109,6 +112,9 @@ public:
     // The status bar's text.
     std::wstring StatusText() const { return StatusBar1.PanelText(); }
     void SetStatusText(const std::wstring& text) { StatusBar1.SetPanelText(text); }
+
+    // Saving the report and the last job's result (the report's context menu, Ctrl+S).
+    main_window::ReportSaving& Saving() { return *saving_; }
 
     // Shows the window as the program's main window does at start.
     void ShowMain(int show_command);
@@ -139,6 +145,7 @@ public:
     void Timer1Timer();
     void JobFinished();
     void FormClose();
+    void ProblemsView1DblClick(const std::string& path, bool folder);
 
     // Called after JobFinished has run, for a program that waits for a job's end.
     std::function<void()> OnJobFinished;
@@ -148,10 +155,16 @@ protected:
 
 private:
     void MakeFonts();
+    // Moves the problems the job has reported so far to the Problems tab.
+    void ShowProblems();
     std::wstring logo_resource_;
     std::unique_ptr<main_window::ReportWriter> report_;
     std::unique_ptr<main_window::ProgressDisplay> progress_;
     std::unique_ptr<main_window::JobControl> job_control_;
+    std::unique_ptr<main_window::ReportSaving> saving_;
+    static LRESULT CALLBACK Memo1Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                           UINT_PTR id, DWORD_PTR data);
+    void Memo1ContextMenu(POINT point);
 };
 
 }  // namespace vellum::win32

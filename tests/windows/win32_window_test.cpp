@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "application.h"
 #include "main_window/about_panel.h"
 #include "main_window/layout.h"
+#include "main_window/report_saving.h"
+#include "win32_file_services.h"
 #include "win_test_process.h"
 #include "win_test_tree.h"
 
@@ -328,6 +333,124 @@ TEST_F(WindowTest, TheLayoutAndTheAboutPanelAreAsDesigned) {
     EXPECT_EQ(vellum::win32::main_window::MailAddress(form_->Label4),
               L"mailto:fennick@vellum.example.org?subject=Vellum 3.0");
     EXPECT_EQ(vellum::win32::main_window::ShownAddress(form_->Label5), L"vellum.example.org");
+}
+
+// Clicks a column's header of a list view as the mouse would.
+void ClickHeader(HWND list, int column) {
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT rect{};
+    SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&rect));
+    const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+std::vector<std::string> Column(const vellum::win32::ListView& list, int column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.Count(); ++row) texts.push_back(Utf8(list.ItemText(row, column)));
+    return texts;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(std::filesystem::path(Wide(path)), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(std::filesystem::path(Wide(path)), std::ios::binary);
+    out << bytes;
+}
+
+TEST_F(WindowTest, ProblemsTabListsEachProblemAndSortsByAClickedColumn) {
+    const std::string held = tree_.File("disc\\held.log", 10);
+    const vellum::test::FileHeldByAnotherProcess writer(held);
+    // A manifest in the folder: one digest that differs, one file that is not there.
+    WriteFile(tree_.Path("disc\\SHA256SUMS"),
+              "0000000000000000000000000000000000000000000000000000000000000000  b.bin\n"
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  empty.bin\n"
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  gone.bin\n");
+    SelectInTree(tree_.Path("disc"));
+    ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox2.Enabled(); }))
+        << "the folder's manifest is not offered";
+    form_->CheckBox2.SetChecked(true);
+    ReadAndWait();
+    const std::string report = Report();
+    EXPECT_NE(report.find("Checksums (SHA256SUMS): 1 OK, 1 FAILED, 1 missing"), std::string::npos)
+        << report;
+    EXPECT_EQ(
+        WithoutClock(report),
+        WithoutClock(CliReport({"--sums", tree_.Path("disc\\SHA256SUMS"), tree_.Path("disc")})));
+
+    EXPECT_EQ(form_->PageControl1.Title(1), L"Problems (3)");
+    const int status = static_cast<int>(vellum::frontend::ProblemColumn::Status);
+    const int path = static_cast<int>(vellum::frontend::ProblemColumn::Path);
+    ClickHeader(form_->ProblemsView1.Handle(), path);
+    EXPECT_EQ(
+        Column(form_->ProblemsView1, path),
+        (std::vector<std::string>{tree_.Path("disc\\b.bin"), tree_.Path("disc\\gone.bin"), held}));
+    EXPECT_EQ(Column(form_->ProblemsView1, status),
+              (std::vector<std::string>{"checksum failed", "missing", "open failed"}));
+    ClickHeader(form_->ProblemsView1.Handle(), path);  // again: the other way round
+    EXPECT_EQ(Column(form_->ProblemsView1, path).front(), held);
+}
+
+// Answers the message box the window shows, keeping its text.
+class MessageBoxAnswer {
+public:
+    MessageBoxAnswer() {
+        g_text.clear();
+        timer_ = SetTimer(nullptr, 0, 50, &MessageBoxAnswer::Tick);
+    }
+    ~MessageBoxAnswer() { KillTimer(nullptr, timer_); }
+    static const std::string& Text() { return g_text; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        EnumThreadWindows(GetCurrentThreadId(), &MessageBoxAnswer::Each, 0);
+    }
+    static BOOL CALLBACK Each(HWND window, LPARAM) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+        wchar_t text[1024] = {};
+        GetDlgItemTextW(window, 0xFFFF, text, 1024);  // the message box's text
+        g_text = Utf8(text);
+        EndDialog(window, IDOK);
+        SendMessageW(window, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
+    static inline std::string g_text;
+    UINT_PTR timer_ = 0;
+};
+
+TEST_F(WindowTest, SaveReportWritesTheReportAndAFileThatCannotBeWrittenGivesTheReason) {
+    SelectInTree(tree_.Path("disc"));
+    ReadAndWait();
+    std::string target = tree_.Path("report.txt");
+    form_->Saving().ChooseFile = [&](const std::wstring& title, const std::wstring& name,
+                                     const std::wstring&, const std::wstring&,
+                                     const std::wstring&) {
+        EXPECT_EQ(title, L"Save Report As");
+        EXPECT_TRUE(
+            std::regex_match(Utf8(name), std::regex(R"(Vellum report \d{4}-\d\d-\d\d \d{4}\.txt)")))
+            << Utf8(name);
+        return target;
+    };
+    form_->Saving().SaveReportAs();
+    EXPECT_EQ(FileBytes(target), Report());
+
+    // Held open by another program, which shares no writing. (A read-only file would do on
+    // Windows; under Wine run as root the system lets root write it.)
+    target = tree_.File("locked.txt", 3);
+    const vellum::test::FileHeldByAnotherProcess writer(target);
+    const MessageBoxAnswer answer;
+    form_->Saving().SaveReportAs();
+    EXPECT_EQ(MessageBoxAnswer::Text().rfind("Cannot save \"" + target + "\". ", 0), 0u)
+        << MessageBoxAnswer::Text();
+    EXPECT_GT(MessageBoxAnswer::Text().size(), target.size() + 16);
+    EXPECT_EQ(FileBytes(target).size(), 3u);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "window.h"
+// after windows.h, which it builds on
 #include <commctrl.h>
 
 #include <vector>
-
-#include "window.h"
 
 namespace vellum::win32 {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <commctrl.h>
-
 #include "window.h"
+// after windows.h, which it builds on
+#include <commctrl.h>
 
 namespace vellum::win32 {
 

@@ -64,6 +64,8 @@ void JobControl::Start(const std::vector<std::string>& paths) {
     };
 
     report_.Clear();
+    form_.Problems.Clear();
+    form_.PageControl1.SetTitle(1, Wide(frontend::ProblemsTabTitle(0)));
     form_.ReadingThread->WriteHeader();
     report_.Flush();
     form_.SetStatusText(L"Examining...");
