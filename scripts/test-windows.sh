@@ -1,9 +1,10 @@
 #!/bin/sh
-# The Windows stage: installs the mingw-w64 cross compiler and Wine if they are missing
-# (scripts/packages-windows.txt), cross-builds the engine, vellum-cli.exe and the Windows tests
-# (preset "windows", build/windows), and runs the tests under Wine in a Wine prefix of their own
-# below a temporary folder, headless. A drive letter mapped to an empty temporary folder lets the
-# tests walk a drive's root folder. The window tests (label gui) then run on a virtual display of
+# The Windows stage: installs the mingw-w64 cross compiler, Wine and msitools if they are missing
+# (scripts/packages-windows.txt), cross-builds the engine, vellum.exe, vellum-cli.exe and the
+# Windows tests (preset "windows", build/windows) and the MSI, and runs the tests under Wine in a
+# Wine prefix of their own below a temporary folder, headless. A drive letter mapped to an empty
+# temporary folder lets the tests walk a drive's root folder; the installer is installed, run and
+# removed there. The window tests (label gui) then run on a virtual display of
 # their own (Xvfb on a free display number), in a Wine session started with it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,7 @@ scripts/setup.sh scripts/packages-windows.txt
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
+scripts/package-windows.sh >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellum-wine-XXXXXX")
 export WINEPREFIX="$scratch/prefix"

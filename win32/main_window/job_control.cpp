@@ -1,5 +1,6 @@
 #include "job_control.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "Unit1.h"
@@ -129,25 +130,43 @@ void JobControl::OfferChecksums(const std::string& folder) {
     if (folder == offered_folder_) return;
     offered_folder_ = folder;
     manifest_path_.clear();
+    manifests_.clear();
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (!folder.empty()) {
         // Names only: nothing of the medium is read before READ!.
-        const std::wstring pattern = Wide(folder) + (folder.back() == '\\' ? L"*" : L"\\*");
+        const std::string prefix = folder + (folder.back() == '\\' ? "" : "\\");
         WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW(pattern.c_str(), &found);
-        std::string first;
+        HANDLE find = FindFirstFileW(Wide(prefix + "*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
                 const std::string name = Utf8(found.cFileName);
-                if (IsManifestName(name) && (first.empty() || name < first)) first = name;
+                if (IsManifestName(name)) manifests_.push_back(prefix + name);
             } while (FindNextFileW(find, &found));
             FindClose(find);
         }
-        if (!first.empty()) manifest_path_ = folder + (folder.back() == '\\' ? "" : "\\") + first;
+        std::sort(manifests_.begin(), manifests_.end());
+        if (!manifests_.empty()) manifest_path_ = manifests_.front();
     }
 #endif
     form_.CheckBox2.Enable(!manifest_path_.empty());
+}
+
+void JobControl::ChecksumsClicked() {
+    if (!form_.CheckBox2.Checked() || manifests_.size() < 2) return;
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; i < manifests_.size(); ++i) {
+        const std::string name = manifests_[i].substr(manifests_[i].find_last_of('\\') + 1);
+        AppendMenuW(menu, MF_STRING | (manifests_[i] == manifest_path_ ? MF_CHECKED : 0),
+                    static_cast<UINT_PTR>(i + 1), Wide(name).c_str());
+    }
+    const RECT box = form_.CheckBox2.Bounds();
+    POINT at{box.left, box.bottom};
+    ClientToScreen(GetParent(form_.CheckBox2.Handle()), &at);
+    const auto chosen = static_cast<std::size_t>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, 0, form_.Handle(), nullptr));
+    DestroyMenu(menu);
+    if (chosen >= 1 && chosen <= manifests_.size()) manifest_path_ = manifests_[chosen - 1];
 }
 
 }  // namespace vellum::win32::main_window

@@ -40,6 +40,9 @@ public:
     // holds a manifest.
     void OfferChecksums(const std::string& folder);
     const std::string& ManifestPath() const { return manifest_path_; }
+    // "Compare with checksums" was clicked: when it is now checked and the folder holds more
+    // than one manifest, a menu of them beside the box chooses the one to compare with.
+    void ChecksumsClicked();
 
 private:
     void ShowBusy(bool busy);
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<Win32WindowThread> window_thread_;
     std::string offered_folder_ = "\x01";  // no folder offered yet
     std::string manifest_path_;
+    std::vector<std::string> manifests_;  // the offered folder's manifests, by name
 };
 
 }  // namespace vellum::win32::main_window
