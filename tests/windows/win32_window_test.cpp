@@ -268,6 +268,24 @@ TEST_F(WindowTest, ClosingDuringAJobEndsTheWindowWithoutWaitingForTheJob) {
     EXPECT_EQ(last_report.find("Done."), std::string::npos) << last_report;
 }
 
+TEST_F(WindowTest, TheTreeFollowsTheListIntoAFolderAndBackAndUp) {
+    SelectInTree(tree_.Path("disc"));
+    // Opening a folder in the list: the tree selects it.
+    ASSERT_TRUE(form_->ShellListView.SetFolder(tree_.Path("disc\\sub")));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return form_->ShellTreeView.SelectedFolderPath() == tree_.Path("disc\\sub"); }));
+    // The navigator's Back and Up One Level act on the list; the tree follows.
+    SendMessageW(form_->StShellNavigator1.Handle(), WM_COMMAND,
+                 vellum::win32::shell::ShellNavigator::kBack, 0);
+    EXPECT_TRUE(
+        PumpUntil([&] { return form_->ShellTreeView.SelectedFolderPath() == tree_.Path("disc"); }));
+    SendMessageW(form_->StShellNavigator1.Handle(), WM_COMMAND,
+                 vellum::win32::shell::ShellNavigator::kUp, 0);
+    EXPECT_TRUE(
+        PumpUntil([&] { return form_->ShellTreeView.SelectedFolderPath() == tree_.root(); }));
+    EXPECT_EQ(form_->ShellListView.CurrentFolder(), tree_.root());
+}
+
 TEST_F(WindowTest, SplitterCanResizeRefusesTooSmallPanesAndAWiderRightColumn) {
     struct Case {
         vellum::win32::Splitter TForm1::*splitter;
