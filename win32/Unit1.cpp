@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <cstring>
+
 #include "application.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
@@ -244,6 +246,38 @@ void TForm1::ShowProblems() {
     if (rows.empty()) return;
     Problems.Add(std::move(rows));
     PageControl1.SetTitle(1, Wide(frontend::ProblemsTabTitle(Problems.Count())));
+}
+
+void TForm1::ReadAgainClick(const std::vector<std::string>& paths) {
+    if (Button1.Tag == 1 || paths.empty()) return;
+    job_control_->Start(paths);
+}
+
+void TForm1::ProblemsView1ContextMenu(POINT point) {
+    std::vector<std::string> paths;
+    for (const int row : ProblemsView1.SelectedRows()) paths.push_back(Problems.Row(row).path);
+    if (paths.empty()) return;
+    enum { kReadAgain = 1, kCopy };
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING | (Button1.Tag == 0 ? 0 : MF_GRAYED), kReadAgain, L"Read &Again");
+    AppendMenuW(menu, MF_STRING, kCopy, L"&Copy");
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr));
+    DestroyMenu(menu);
+    if (chosen == kReadAgain) ReadAgainClick(paths);
+    if (chosen != kCopy) return;
+    // The rows' paths, one a line, as text on the clipboard.
+    std::wstring text;
+    for (const std::string& path : paths) text += Wide(path) + L"\r\n";
+    if (!OpenClipboard(hwnd_)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    }
+    CloseClipboard();
 }
 
 void TForm1::ProblemsView1DblClick(const std::string& path, bool folder) {

@@ -146,6 +146,8 @@ public:
     void JobFinished();
     void FormClose();
     void ProblemsView1DblClick(const std::string& path, bool folder);
+    // Read Again in the Problems tab's menu: a job over the chosen rows' paths, while idle.
+    void ReadAgainClick(const std::vector<std::string>& paths);
 
     // Called after JobFinished has run, for a program that waits for a job's end.
     std::function<void()> OnJobFinished;
@@ -165,6 +167,7 @@ private:
     static LRESULT CALLBACK Memo1Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                            UINT_PTR id, DWORD_PTR data);
     void Memo1ContextMenu(POINT point);
+    void ProblemsView1ContextMenu(POINT point);
 };
 
 }  // namespace vellum::win32

@@ -412,6 +412,14 @@ TEST_F(WindowTest, ProblemsTabListsEachProblemAndSortsByAClickedColumn) {
               (std::vector<std::string>{"checksum failed", "missing", "open failed"}));
     ClickHeader(form_->ProblemsView1.Handle(), path);  // again: the other way round
     EXPECT_EQ(Column(form_->ProblemsView1, path).front(), held);
+
+    // Read Again over a row: a job over that file alone.
+    const int before = jobs_finished_;
+    form_->CheckBox2.SetChecked(false);
+    form_->ReadAgainClick({form_->Problems.Row(0).path});
+    ASSERT_TRUE(PumpUntil([&] { return jobs_finished_ > before; }));
+    EXPECT_EQ(WithoutClock(Report()), WithoutClock(CliReport({held})));
+    EXPECT_EQ(form_->PageControl1.Title(1), L"Problems (1)");
 }
 
 // Answers the message box the window shows, keeping its text.
