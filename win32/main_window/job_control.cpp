@@ -88,6 +88,7 @@ void JobControl::Finish() {
     TReadingThread& job = *form_.ReadingThread;
     job.WriteElapsed();
     job.Paths.reset();
+    report_.DiscardStatus();
     form_.SetStatusText(L"Ready");
     job.WriteDone();
     report_.Flush();
