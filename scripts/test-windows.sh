@@ -1,9 +1,11 @@
 #!/bin/sh
-# The Windows stage: installs the mingw-w64 cross compiler and Wine if they are missing
-# (scripts/packages-windows.txt), cross-builds the engine, vellum-cli.exe and the Windows tests
-# (preset "windows", build/windows), and runs the tests under Wine in a Wine prefix of their own
-# below a temporary folder, headless. A drive letter mapped to an empty temporary folder lets the
-# tests walk a drive's root folder.
+# The Windows stage: installs the mingw-w64 cross compiler, Wine and msitools if they are missing
+# (scripts/packages-windows.txt), cross-builds the engine, vellum.exe, vellum-cli.exe and the
+# Windows tests (preset "windows", build/windows) and the MSI, and runs the tests under Wine in a
+# Wine prefix of their own below a temporary folder, headless. A drive letter mapped to an empty
+# temporary folder lets the tests walk a drive's root folder; the installer is installed, run and
+# removed there. The window tests (label gui) then run on a virtual display of
+# their own (Xvfb on a free display number), in a Wine session started with it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,14 +16,17 @@ scripts/setup.sh scripts/packages-windows.txt
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
+scripts/package-windows.sh >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellum-wine-XXXXXX")
 export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 unset DISPLAY WAYLAND_DISPLAY
+xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
@@ -29,7 +34,42 @@ wine wineboot -i >/dev/null 2>&1
 mkdir "$scratch/drive"
 ln -s "$scratch/drive" "$WINEPREFIX/dosdevices/v:"
 export VELLUM_TEST_DRIVE=V:
+# Files of sizes across the digests' 64- and 128-byte blocks and the big buffer, with coreutils'
+# manifests of them (names relative to the drive W:), for the checksum tests to check against;
+# and a manifest with one digest changed.
+mkdir -p "$scratch/sums/data"
+for size in 0 1 55 56 63 64 65 111 112 119 120 127 128 129 1000 4096 65537 3145729; do
+    head -c "$size" /dev/urandom >"$scratch/sums/data/f$size.bin"
+done
+(
+    cd "$scratch/sums"
+    md5sum data/*.bin >MD5SUMS
+    sha1sum data/*.bin >SHA1SUMS
+    sha256sum data/*.bin >SHA256SUMS
+    sha512sum data/*.bin >SHA512SUMS
+    awk 'NR == 1 { $0 = (substr($0, 1, 1) == "0" ? "1" : "0") substr($0, 2) } { print }' \
+        SHA256SUMS >BAD.sha256
+)
+ln -s "$scratch/sums" "$WINEPREFIX/dosdevices/w:"
+export VELLUM_TEST_SUMS=W:
 
-ctest --preset windows
+ctest --preset windows -LE gui
+wineserver -w 2>/dev/null || true
+
+# A display number no X server holds yet.
+display=90
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+# Ready once its socket is there.
+while [ ! -e "/tmp/.X11-unix/X$display" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+DISPLAY=":$display" ctest --preset windows -L gui
 wineserver -w 2>/dev/null || true
 echo "Windows stage passed in $(( $(date +%s) - started )) s." >&2

@@ -1,17 +1,15 @@
 #include "checksums/manifest_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/file_services.h"
-#include "platform/posix_file_services.h"
+#include "platform/output_file.h"
 
 namespace vellum {
+
+namespace of = output_file;
 
 namespace {
 
@@ -21,62 +19,27 @@ constexpr std::size_t kFlushSize = 65536;
 // Tells temporary files of one process apart; the process id tells processes apart.
 std::atomic<unsigned> g_temp_counter{0};
 
-// Symbolic links followed at most, as the kernel's own limit for one path.
-constexpr int kMaxLinks = 40;
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-// path with its symbolic links followed, to the last: the name the manifest is to have, which
-// may not exist yet (a link to a new name).
-std::string FollowLinks(std::string path) {
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (links == kMaxLinks) {
-            throw FileError("Cannot create file \"" + path + "\". " + PosixErrorText(ELOOP));
-        }
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) {
-            throw FileError("Cannot create file \"" + path + "\". " + PosixErrorText(errno));
-        }
-        target.resize(static_cast<std::size_t>(n));
-        if (target.empty() || target[0] != '/') {
-            const std::size_t slash = path.rfind('/');
-            target =
-                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-        }
-        path = std::move(target);
-    }
-}
-
 }  // namespace
 
 ManifestWriter::ManifestWriter(std::string manifest_path, DigestAlgorithm algorithm,
                                std::string base_folder)
-    : manifest_path_(FollowLinks(std::move(manifest_path))), algorithm_(algorithm) {
-    struct stat old {};
-    const bool replaces = lstat(manifest_path_.c_str(), &old) == 0;
-    if (replaces && !S_ISREG(old.st_mode)) {
-        throw FileError("Cannot replace \"" + manifest_path_ + "\": it is " + KindOf(old.st_mode) +
+    : manifest_path_(of::FollowLinks(std::move(manifest_path))), algorithm_(algorithm) {
+    const of::Existing old = of::Inspect(manifest_path_);
+    const bool replaces = old.exists;
+    if (replaces && !old.regular) {
+        throw FileError("Cannot replace \"" + manifest_path_ + "\": it is " + old.kind +
                         ", not a regular file.");
     }
-    if (replaces && old.st_nlink > 1) {
+    if (replaces && old.links > 1) {
         throw FileError("Cannot replace \"" + manifest_path_ + "\": it has " +
-                        std::to_string(old.st_nlink) +
+                        std::to_string(old.links) +
                         " hard links, and a new file would no longer be one of them.");
     }
     if (!base_folder.empty()) {
         base_prefix_ = std::move(base_folder);
-        if (base_prefix_.back() != '/') base_prefix_ += '/';
+        if (base_prefix_.back() != of::Separator()) base_prefix_ += of::Separator();
     }
-    const std::size_t slash = manifest_path_.rfind('/');
+    const std::size_t slash = manifest_path_.find_last_of(of::Separators());
     const std::string folder =
         slash == std::string::npos ? std::string() : manifest_path_.substr(0, slash + 1);
     const std::string name =
@@ -86,28 +49,21 @@ ManifestWriter::ManifestWriter(std::string manifest_path, DigestAlgorithm algori
     // written directly would have had, or those of the file it replaces.
     for (int attempt = 0; fd_ < 0; ++attempt) {
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(getpid()),
+        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", of::ProcessId(),
                       g_temp_counter.fetch_add(1, std::memory_order_relaxed));
         temp_path_ = folder + "." + name + suffix;
-        fd_ = open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = of::OpenNew(temp_path_);
         if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
             const int error = errno;
             temp_path_.clear();
             throw FileError("Cannot create file \"" + manifest_path_ + "\". " +
-                            PosixErrorText(error));
+                            of::ErrorText(error));
         }
     }
-    if (replaces) {
-        // Owner first: a change of owner clears the set-user-ID and set-group-ID bits. Only root
-        // may give a file away; anyone may keep a group they belong to.
-        if (fchown(fd_, old.st_uid, old.st_gid) != 0)
-            (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-        if (fchmod(fd_, old.st_mode & 07777) != 0) {
-            const int error = errno;
-            Abandon();
-            throw FileError("Cannot create file \"" + manifest_path_ + "\". " +
-                            PosixErrorText(error));
-        }
+    if (replaces && of::KeepOwnerAndMode(fd_, old) != 0) {
+        const int error = errno;
+        Abandon();
+        throw FileError("Cannot create file \"" + manifest_path_ + "\". " + of::ErrorText(error));
     }
 }
 
@@ -158,8 +114,7 @@ void ManifestWriter::Add(std::string_view path, std::string_view hex) {
 void ManifestWriter::Flush() {
     std::size_t done = 0;
     while (done < buffer_.size()) {
-        const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = of::WriteSome(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0) FailWriting(errno);
         done += static_cast<std::size_t>(n);
     }
@@ -167,28 +122,28 @@ void ManifestWriter::Flush() {
 }
 
 void ManifestWriter::FailWriting(int error) {
-    throw FileError("Cannot write file \"" + manifest_path_ + "\". " + PosixErrorText(error));
+    throw FileError("Cannot write file \"" + manifest_path_ + "\". " + of::ErrorText(error));
 }
 
 void ManifestWriter::Commit() {
     Flush();
     // Durable before it replaces anything: a crash after the rename must not leave an empty
     // manifest where there was a good one.
-    if (fsync(fd_) != 0) FailWriting(errno);
+    if (of::SyncFile(fd_) != 0) FailWriting(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) FailWriting(errno);
-    if (rename(temp_path_.c_str(), manifest_path_.c_str()) != 0) FailWriting(errno);
+    if (of::CloseFile(fd) != 0) FailWriting(errno);
+    if (of::ReplaceWith(temp_path_, manifest_path_) != 0) FailWriting(errno);
     temp_path_.clear();
 }
 
 void ManifestWriter::Abandon() noexcept {
     if (fd_ >= 0) {
-        close(fd_);
+        of::CloseFile(fd_);
         fd_ = -1;
     }
     if (!temp_path_.empty()) {
-        unlink(temp_path_.c_str());
+        of::RemoveFile(temp_path_);
         temp_path_.clear();
     }
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace vellum::win32 {
+class TForm1;
+}
+
+// Where the main window's controls are. Positions are design positions at 96 DPI, scaled to the
+// window's monitor.
+namespace vellum::win32::main_window {
+
+// The window's outer size at start, the right column's width (which the user can narrow but
+// not widen), and the job controls' height.
+inline constexpr int kWindowWidth = 581;
+inline constexpr int kWindowHeight = 472;
+inline constexpr int kRightColumnWidth = 185;
+inline constexpr int kJobControlsHeight = 157;
+
+// Creates every control of form, in tab order: the browsing and report area first, then the
+// job controls (the check box first) and the about panel.
+void BuildMainWindow(TForm1& form);
+
+// Lays the controls out in the window's client area for its size, DPI and the sizes the
+// splitters have set.
+void ArrangeMainWindow(TForm1& form);
+
+// Hands form's fonts to its controls (at creation and when the DPI changes).
+void ApplyFonts(TForm1& form);
+
+}  // namespace vellum::win32::main_window
