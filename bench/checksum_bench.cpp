@@ -22,8 +22,8 @@
 #include <string>
 
 #include "checksums/digest.h"
-#include "platform/file_services.h"
 #include "checksums/hash_pipeline.h"
+#include "platform/file_services.h"
 #include "platform/read_buffers.h"
 
 namespace {

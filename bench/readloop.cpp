@@ -74,7 +74,6 @@ void ReadFileKeepingBooks(int fd, const std::string& path) {
     }
 }
 
-
 void ReadFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail("cannot open", path);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "job/speed_meter.h"
 #include "results/format_thousands.h"
 #include "results/report.h"
-#include "job/speed_meter.h"
 
 namespace vellum::cli {
 

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what is missing, builds with warnings as errors and runs the whole test suite,
+# Installs what is missing, checks that every source is clang-formatted, builds with warnings as
+# errors and runs the whole test suite,
 # then the package stage (scripts/test-package.sh, which VELLUM_SKIP_PACKAGE=1 skips), then the
 # engine and CLI tests again under ASan+UBSan and under TSan, then the fuzz stage (scripts/fuzz.sh:
 # each parser of outside input fuzzed for 60 s, which VELLUM_SKIP_FUZZ=1 skips). VELLUM_QUICK=1
@@ -16,6 +17,10 @@ for loc in en_US de_DE; do
     fi
 done
 jobs=$(nproc 2>/dev/null || echo 2)
+# The sources are kept as .clang-format has them; a file that is not fails here, before anything
+# is built.
+echo "== format" >&2
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 run() {
     preset=$1
     echo "== $preset" >&2

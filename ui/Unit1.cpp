@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include "application.h"
-#include "platform/coarse_clock.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
 #include "main_window/job_progress.h"
@@ -24,6 +23,7 @@
 #include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
 #include "main_window/stall_display.h"
+#include "platform/coarse_clock.h"
 #include "problems/problems_model.h"
 #include "problems/problems_view.h"
 #include "shell/shell_list_view.h"

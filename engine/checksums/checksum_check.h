@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "results/file_outcome.h"
 #include "checksums/manifest_index.h"
+#include "results/file_outcome.h"
 
 namespace vellum {
 

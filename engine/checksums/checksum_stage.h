@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "results/file_outcome.h"
 #include "job/job_options.h"
+#include "results/file_outcome.h"
 
 namespace vellum {
 

@@ -28,7 +28,7 @@ class HandoffQueue : public WindowThread {
 public:
     // How long each side watches before it sleeps. Zero (the default) sleeps at once.
     struct Spin {
-        std::chrono::nanoseconds job{0};     // a job thread, for its hand-off to have run
+        std::chrono::nanoseconds job{0};  // a job thread, for its hand-off to have run
         // The serving thread in Serve, for new work after short gaps, from jobs that give no
         // hints.
         std::chrono::nanoseconds server{0};
@@ -70,17 +70,17 @@ private:
     std::uint32_t Queue(Task task);
 
     const Spin spin_;
-    std::mutex mutex_;                       // guards tasks_, handoffs_ and server_serving_
+    std::mutex mutex_;  // guards tasks_, handoffs_ and server_serving_
     std::deque<Task> tasks_;
-    std::uint32_t handoffs_ = 0;             // hand-offs ever queued: the last ticket given
-    bool server_serving_ = false;            // in Serve, so it looks at the queue before it returns
+    std::uint32_t handoffs_ = 0;   // hand-offs ever queued: the last ticket given
+    bool server_serving_ = false;  // in Serve, so it looks at the queue before it returns
     // Tasks ever queued, changed under mutex_: the serving thread sleeps on it for work.
     WaitWord queued_;
     // The ticket of the last hand-off that has run: jobs sleep on it. Hand-offs run in the order
     // of their tickets, so a job's has run once this has reached it.
     WaitWord completed_;
     std::atomic<bool> server_sleeping_{false};
-    std::atomic<bool> expected_{false};      // a job has said it will hand off shortly
+    std::atomic<bool> expected_{false};  // a job has said it will hand off shortly
     std::atomic<int> job_sleepers_{0};
     std::chrono::nanoseconds last_idle_{0};  // the serving thread's last wait for work
     bool last_hinted_ = false;               // the job said Expect during that wait

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "results/file_outcome.h"
 #include "platform/file_services.h"
+#include "results/file_outcome.h"
 
 namespace vellum {
 

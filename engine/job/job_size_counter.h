@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_services.h"
 #include "job/job_options.h"
+#include "platform/file_services.h"
 
 namespace vellum {
 

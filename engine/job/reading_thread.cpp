@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "checksums/checksum_stage.h"
-#include "platform/coarse_clock.h"
 #include "job/damage_map.h"
-#include "results/job_result.h"
+#include "platform/coarse_clock.h"
 #include "platform/read_buffers.h"
+#include "results/job_result.h"
 #include "results/report.h"
 
 namespace vellum {

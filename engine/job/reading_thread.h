@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
-#include "job/job_options.h"
 #include "handoff/job_thread.h"
+#include "job/job_options.h"
+#include "platform/file_services.h"
 #include "results/report_view.h"
 
 namespace vellum {

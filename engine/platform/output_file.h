@@ -17,9 +17,9 @@ const char* Separators();
 // What a path names now, without following a link at it: whether a new file may replace it.
 struct Existing {
     bool exists = false;
-    bool regular = false;     // a regular file
-    const char* kind = "";    // "a folder", "a FIFO", ... when not regular
-    std::int64_t links = 1;   // hard links to it
+    bool regular = false;    // a regular file
+    const char* kind = "";   // "a folder", "a FIFO", ... when not regular
+    std::int64_t links = 1;  // hard links to it
     // The file's owner, group and permission bits, where the platform has them.
     std::int64_t owner = -1, group = -1;
     unsigned mode = 0;

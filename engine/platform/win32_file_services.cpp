@@ -1,10 +1,10 @@
 #include "platform/win32_file_services.h"
 
-#include "platform/read_buffers.h"
-
 #include <windows.h>
 
 #include <utility>
+
+#include "platform/read_buffers.h"
 
 namespace vellum {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "results/file_outcome.h"
 #include "job/job_options.h"
+#include "results/file_outcome.h"
 
 namespace vellum {
 

@@ -214,10 +214,6 @@ std::string ResultFile::MissingLine(const std::string& path) {
     return Line(file);
 }
 
-void ResultFile::WriteMissing(const std::string& path) {
-    Write(MissingLine(path));
-}
-
 void ResultFile::WriteJob(const JobOptions& options, std::uint32_t buffer_size,
                           std::time_t started) {
     map_job_ = options.map;
@@ -230,10 +226,6 @@ void ResultFile::WriteFile(const FileOutcome& outcome) {
 
 void ResultFile::WriteFolder(const FolderOutcome& outcome) {
     Write(FolderLine(outcome));
-}
-
-void ResultFile::WriteSummary(const ResultSummary& summary) {
-    Write(SummaryLine(summary));
 }
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "results/file_outcome.h"
 #include "job/job_options.h"
+#include "results/file_outcome.h"
 
 namespace vellum {
 
@@ -45,12 +45,11 @@ public:
     void WriteJob(const JobOptions& options, std::uint32_t buffer_size, std::time_t started);
     void WriteFile(const FileOutcome& outcome);  // after WriteJob
     void WriteFolder(const FolderOutcome& outcome);
-    void WriteSummary(const ResultSummary& summary);
 
     // The first write error's description; empty while every line was written.
     const std::string& error() const { return error_; }
 
-    // The lines, as WriteJob ... WriteSummary write them, for a caller that keeps the text.
+    // The lines, as WriteJob, WriteFile and WriteLine write them, for a caller that keeps the text.
     static std::string JobLine(const JobOptions& options, std::uint32_t buffer_size,
                                std::time_t started);
     // map_job: the job maps damage, and every file line has the map's fields, empty (unit 0)
@@ -63,7 +62,6 @@ public:
     static std::string SpeedLine(double t, std::int64_t job_bytes, double mb_per_s);
     // A file the manifest lists that the job did not meet.
     static std::string MissingLine(const std::string& path);
-    void WriteMissing(const std::string& path);
     // One line made by the functions above (or ResultEndLines).
     void WriteLine(const std::string& line) { Write(line); }
 

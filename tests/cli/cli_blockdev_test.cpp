@@ -26,8 +26,8 @@
 
 #include "bad_block_device.h"
 #include "cli_run.h"
-#include "results/format_thousands.h"
 #include "host_files.h"
+#include "results/format_thousands.h"
 #include "test_tree.h"
 
 namespace {

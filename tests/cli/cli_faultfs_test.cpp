@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -508,7 +509,9 @@ TEST_P(CliJobProgress, StatusLineFitsTheTerminalAndTheResultHasSpeedLines) {
         }
         if (line["type"] != "speed") continue;
         ++speed_lines;
-        EXPECT_GE(line["t"].get<double>(), t + 1.0) << line;
+        // A second apart at least; "t" is given in milliseconds, so compare in those.
+        EXPECT_GE(std::llround(line["t"].get<double>() * 1000), std::llround(t * 1000) + 1000)
+            << line;
         EXPECT_GE(line["job_bytes"].get<std::int64_t>(), bytes) << line;
         EXPECT_LE(line["job_bytes"].get<std::int64_t>(), 2 * 1048576) << line;
         EXPECT_GE(line["mb_per_s"].get<double>(), 0) << line;

@@ -20,7 +20,9 @@ TEST(ShowControls, EscapesControlCharactersAsLsDoesAndKeepsTheRest) {
         {"\x7f\x01", "\\177\\001"},
         {"\a\b\v\f", "\\a\\b\\v\\f"},
         // C1 controls as UTF-8 spells them (U+009B, a one-byte CSI to some terminals).
-        {"x\xc2\x9b" "2J", "x\\302\\2332J"},
+        {"x\xc2\x9b"
+         "2J",
+         "x\\302\\2332J"},
         // Not controls: the characters after them, a lone byte that is not UTF-8, a backslash.
         {"\xc2\xa0 \xff \\", "\xc2\xa0 \xff \\"},
     };

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "checksums/checksum_check.h"
 #include "checksum_oracle.h"
+#include "checksums/checksum_check.h"
 #include "job_runner.h"
 #include "platform/read_buffers.h"
 #include "test_tree.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fault_fs_mount.h"
-#include "results/format_thousands.h"
 #include "job_runner.h"
 #include "platform/read_buffers.h"
+#include "results/format_thousands.h"
 
 namespace {
 

@@ -102,19 +102,16 @@ TEST_P(HandoffQueueTest, EveryHandOffRunsOnTheServerInOrderBeforeItsJobGoesOn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spins, HandoffQueueTest,
-                         ::testing::Values(SpinCase{"sleeping", {}, false},
-                                           SpinCase{"spinning", {50us, 50us}, false},
-                                           SpinCase{"long_spins", {2ms, 2ms}, false},
-                                           SpinCase{"event_loop_sleeping", {}, true},
-                                           SpinCase{"event_loop_spinning", {50us, 50us}, true},
-                                           SpinCase{"woken_ahead", {0us, 0us, 60us}, false},
-                                           SpinCase{"spinning_woken_ahead", {50us, 20us, 60us}, false},
-                                           SpinCase{"event_loop_woken_ahead", {50us, 20us, 60us},
-                                                    true}),
-                         [](const ::testing::TestParamInfo<SpinCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Spins, HandoffQueueTest,
+    ::testing::Values(SpinCase{"sleeping", {}, false}, SpinCase{"spinning", {50us, 50us}, false},
+                      SpinCase{"long_spins", {2ms, 2ms}, false},
+                      SpinCase{"event_loop_sleeping", {}, true},
+                      SpinCase{"event_loop_spinning", {50us, 50us}, true},
+                      SpinCase{"woken_ahead", {0us, 0us, 60us}, false},
+                      SpinCase{"spinning_woken_ahead", {50us, 20us, 60us}, false},
+                      SpinCase{"event_loop_woken_ahead", {50us, 20us, 60us}, true}),
+    [](const ::testing::TestParamInfo<SpinCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vellum

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "checksums/checksum_manifest.h"
 #include "checksum_oracle.h"
+#include "checksums/checksum_manifest.h"
 #include "platform/file_services.h"
 #include "test_tree.h"
 #include "tool_run.h"

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "job/reading_thread.h"
+#include "job_runner.h"
 #include "platform/coarse_clock.h"
+#include "platform/read_buffers.h"
 #include "results/format_thousands.h"
 #include "results/job_result.h"
-#include "job_runner.h"
-#include "platform/read_buffers.h"
-#include "job/reading_thread.h"
 #include "results/report.h"
 
 namespace {

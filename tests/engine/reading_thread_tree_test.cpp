@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "job/reading_thread.h"
 #include "job_runner.h"
 #include "platform/read_buffers.h"
-#include "job/reading_thread.h"
 #include "test_tree.h"
 
 namespace {

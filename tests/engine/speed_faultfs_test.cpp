@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fault_fs_mount.h"
-#include "job_runner.h"
 #include "job/job_size_counter.h"
-#include "platform/read_buffers.h"
 #include "job/speed_meter.h"
+#include "job_runner.h"
+#include "platform/read_buffers.h"
 
 namespace {
 

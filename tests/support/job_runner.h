@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_services.h"
 #include "handoff/handoff_queue.h"
 #include "job/job_options.h"
 #include "job/reading_thread.h"
+#include "platform/file_services.h"
 #include "results/report_view.h"
 
 namespace vellum::test {

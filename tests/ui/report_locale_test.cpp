@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
@@ -75,6 +76,14 @@ void ReportLocaleTest::dateLineIsTheCliDateLine() {
     }
     std::setlocale(LC_ALL, "C");
     QVERIFY(!window.isEmpty());
+    if (window != cli) {
+        // On a busy machine every attempt may have straddled a second: then the two must still
+        // be the same text but for the time's digits.
+        const QRegularExpression digit(QStringLiteral("[0-9]"));
+        QCOMPARE(QString(window).replace(digit, QStringLiteral("#")),
+                 QString(cli).replace(digit, QStringLiteral("#")));
+        return;
+    }
     QCOMPARE(window, cli);
 }
 

@@ -10,10 +10,10 @@
 #include <QTabWidget>
 #include <QToolTip>
 
-#include "results/job_result.h"
+#include "job/speed_meter.h"
 #include "job_test_support.h"
 #include "main_window/job_progress.h"
-#include "job/speed_meter.h"
+#include "results/job_result.h"
 #include "ui_test_support.h"
 
 using namespace vellum::ui;

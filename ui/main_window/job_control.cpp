@@ -18,10 +18,10 @@
 #endif
 #include "application.h"
 #include "job_progress.h"
-#include "results/job_result.h"
 #include "progress_display.h"
 #include "qt_window_thread.h"
 #include "report_writer.h"
+#include "results/job_result.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
 #include "widgets/tag.h"

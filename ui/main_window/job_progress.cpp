@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "results/file_outcome.h"
 #include "job/job_size_counter.h"
 #include "job/reading_thread.h"
+#include "results/file_outcome.h"
 #include "results/result_file.h"
 #include "speed/speed_view.h"
 

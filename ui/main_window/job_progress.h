@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "job/job_options.h"
-#include "results/job_result.h"
 #include "job/speed_meter.h"
+#include "results/job_result.h"
 
 class QLabel;
 class QProgressBar;

@@ -4,8 +4,8 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "results/format_thousands.h"
 #include "job/reading_thread.h"
+#include "results/format_thousands.h"
 
 namespace vellum::ui::main_window {
 

@@ -8,9 +8,9 @@
 #include "checksums/checksum_check.h"
 #endif
 #include "application.h"
-#include "results/job_result.h"
 #include "progress_display.h"
 #include "report_writer.h"
+#include "results/job_result.h"
 #include "win32_window_thread.h"
 
 namespace vellum::win32::main_window {

@@ -4,8 +4,8 @@
 
 #include "controls/label.h"
 #include "controls/progress_bar.h"
-#include "results/format_thousands.h"
 #include "job/reading_thread.h"
+#include "results/format_thousands.h"
 
 namespace vellum::win32::main_window {
 

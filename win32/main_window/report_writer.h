@@ -3,8 +3,8 @@
 #include <chrono>
 #include <vector>
 
-#include "results/file_outcome.h"
 #include "report_text.h"
+#include "results/file_outcome.h"
 #include "results/report_view.h"
 
 namespace vellum::win32 {
