@@ -5,7 +5,8 @@
 # Wine prefix of their own below a temporary folder, headless. A drive letter mapped to an empty
 # temporary folder lets the tests walk a drive's root folder; the installer is installed, run and
 # removed there. The window tests (label gui) then run on a virtual display of
-# their own (Xvfb on a free display number), in a Wine session started with it.
+# their own (Xvfb on a free display number), in a Wine session started with it, and last
+# scripts/ui-smoke-windows.sh uses vellum.exe through xdotool on a display of its own.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -72,4 +73,11 @@ wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 DISPLAY=":$display" ctest --preset windows -L gui
 wineserver -w 2>/dev/null || true
+
+# vellum.exe used as a person would, with xdotool on a virtual display of its own; its pictures
+# go to the scratch folder (the README's are remade by running the script by hand). 77: a tool
+# it needs is missing, and it was skipped.
+smoke=0
+scripts/ui-smoke-windows.sh "$scratch/smoke-report.png" "$scratch/smoke-problems.png" || smoke=$?
+[ "$smoke" -eq 0 ] || [ "$smoke" -eq 77 ] || exit "$smoke"
 echo "Windows stage passed in $(( $(date +%s) - started )) s." >&2

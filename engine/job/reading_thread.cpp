@@ -304,7 +304,7 @@ void TReadingThread::FileVerified(FileOutcome&& outcome, bool notify, const std:
 void TReadingThread::ReportChecksums(const std::string& manifest_name,
                                      const ChecksumTally& totals) {
     Synchronize([this, &manifest_name, &totals] {
-        WriteLines(report::ChecksumLines(manifest_name, totals));
+        WriteLines(report::ChecksumLines(manifest_name, totals, files_.Separator()));
         for (const auto& problem : totals.problems) {
             if (problem.status == ChecksumStatus::Missing) view_.ListedFileMissing(problem.path);
         }

@@ -67,12 +67,16 @@ Lines MapLines(const FileOutcome& outcome) {
     return lines;
 }
 
-std::string EscapeName(const std::string& name, bool& escaped) {
+std::string EscapeName(const std::string& name, bool& escaped, bool backslash_separates) {
     std::string out;
     escaped = false;
     for (const char c : name) {
         switch (c) {
             case '\\':
+                if (backslash_separates) {
+                    out += c;
+                    break;
+                }
                 out += "\\\\";
                 escaped = true;
                 break;
@@ -91,7 +95,7 @@ std::string EscapeName(const std::string& name, bool& escaped) {
     return out;
 }
 
-Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& t) {
+Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& t, char separator) {
     std::string counts = "Checksums (" + manifest_name + "): " + FormatThousands(t.ok) + " OK";
     const auto part = [&](std::int64_t n, const char* what) {
         if (n > 0) counts += ", " + FormatThousands(n) + " " + what;
@@ -103,7 +107,7 @@ Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& t) {
     Lines lines{counts};
     for (const ChecksumTally::Problem& p : t.problems) {
         bool escaped = false;
-        const std::string path = EscapeName(p.path, escaped);
+        const std::string path = EscapeName(p.path, escaped, separator == '\\');
         // As coreutils marks a line whose name is escaped: a backslash in front.
         lines.push_back(std::string(escaped ? "\\" : "") +
                         (p.status == ChecksumStatus::Failed ? "FAILED: " : "Missing: ") + path);

@@ -41,12 +41,15 @@ std::string StallText(std::int64_t position, double seconds);
 std::string Percentage(std::int64_t value, std::int64_t total);
 
 // Written after the summary in checksum mode: the counts (parts that are 0 left out, except OK),
-// one line per failed or missing file in the manifest's order, a blank line.
-Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& tally);
+// one line per failed or missing file in the manifest's order, a blank line. separator is the
+// paths' separator: where it is the backslash (Windows), a backslash is no escape character.
+Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& tally,
+                    char separator = '/');
 
 // name as coreutils writes it in a checksum line: "\\", "\n" and "\r" for a backslash, a
-// newline and a carriage return; escaped is set when any was there.
-std::string EscapeName(const std::string& name, bool& escaped);
+// newline and a carriage return; escaped is set when any was there. With backslash_separates
+// (Windows paths) a backslash is left as it is.
+std::string EscapeName(const std::string& name, bool& escaped, bool backslash_separates = false);
 
 struct Totals {
     std::int64_t error_count = 0;

@@ -107,4 +107,29 @@ TEST_F(LocalTimeTest, DateAndTimeInTheLocaleFormatsTimeLeftOutAtMidnight) {
     EXPECT_EQ(vellum::report::LocaleTimeSeparator(), ":");
 }
 
+// A failed or missing file's name is escaped as coreutils escapes it, except that a backslash
+// that separates a path's parts (Windows) stays as it is.
+TEST(ReportChecksumLines, EscapeNamesButNotTheWindowsSeparator) {
+    const struct {
+        std::string path;
+        char separator;
+        std::string line;
+    } cases[] = {
+        {"/d/plain.txt", '/', "FAILED: /d/plain.txt"},
+        {"/d/back\\slash.txt", '/', "\\FAILED: /d/back\\\\slash.txt"},
+        {"/d/line\nbreak", '/', "\\FAILED: /d/line\\nbreak"},
+        {"V:\\Documents\\letter.odt", '\\', "FAILED: V:\\Documents\\letter.odt"},
+        {"V:\\odd\rname", '\\', "\\FAILED: V:\\odd\\rname"},
+    };
+    for (const auto& c : cases) {
+        vellum::ChecksumTally tally;
+        tally.failed = 1;
+        tally.problems.push_back({vellum::ChecksumStatus::Failed, c.path});
+        const auto lines = vellum::report::ChecksumLines("SUMS", tally, c.separator);
+        ASSERT_EQ(lines.size(), 3U);
+        EXPECT_EQ(lines[0], "Checksums (SUMS): 0 OK, 1 FAILED");
+        EXPECT_EQ(lines[1], c.line) << c.path;
+    }
+}
+
 }  // namespace
