@@ -579,6 +579,7 @@ int main(int argc, char** argv) {
     double speed_line_t = 0;
     std::int64_t speed_line_read = 0;
     window.Run(std::chrono::milliseconds(100), [&] {
+        size.JoinIfDone();
         // After a stop, a read that hangs is not waited for: the job then ends here.
         if (job.GiveUpStuckRequest(vellum::CoarseNowNs())) return;
         const std::int64_t read_started = job.ReadStartedNs.load();
