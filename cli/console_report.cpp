@@ -6,7 +6,6 @@
 
 #include "console_platform.h"
 #include "job/speed_meter.h"
-#include "results/result_file.h"
 
 namespace vellum::cli {
 
@@ -28,21 +27,6 @@ ConsoleReport::ConsoleReport(StatusLine& status, StandardOutput& out)
 
 void ConsoleReport::FileFinished(const FileOutcome& outcome) {
     skipped_bytes_ += SkippedBytes(outcome);
-    if (result_ != nullptr) result_->WriteFile(outcome);
-    ReportResultError();
-    if (on_file_) on_file_(outcome);
-}
-
-void ConsoleReport::FolderFailed(const FolderOutcome& outcome) {
-    if (result_ != nullptr) result_->WriteFolder(outcome);
-    ReportResultError();
-}
-
-void ConsoleReport::ReportResultError() {
-    if (result_ == nullptr || result_->error().empty() || result_error_told_) return;
-    result_error_told_ = true;
-    status_.Clear();
-    std::fprintf(stderr, "vellum-cli: the result file: %s\n", result_->error().c_str());
 }
 
 void ConsoleReport::AppendLine(const std::string& line) {

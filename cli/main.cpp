@@ -14,7 +14,7 @@
 #ifdef VELLUM_HAVE_CHECKSUMS
 #include "checksums/checksum_check.h"
 #include "checksums/checksum_manifest.h"
-#include "checksums/manifest_writer.h"
+#include "checksums/manifest_sink.h"
 #endif
 #include "cli_options.h"
 #include "console_platform.h"
@@ -26,7 +26,6 @@
 #include "job/speed_meter.h"
 #include "platform/coarse_clock.h"
 #include "results/format_thousands.h"
-#include "results/job_result.h"
 #include "results/result_file.h"
 #include "status_line.h"
 
@@ -266,12 +265,9 @@ int main(int argc, char** argv) {
     vellum::cli::ConsoleReport report(status, out);
     vellum::cli::ConsoleWindowThread window([&out] { out.Flush(); });
 
-    options.every_outcome = !json_path.empty();
 #ifdef VELLUM_HAVE_CHECKSUMS
     options.sums = sums;
-    std::unique_ptr<vellum::ManifestWriter> writer;
-    bool writer_failed = false;
-    std::int64_t kept = 0;  // listed digests kept for files that did not match
+    std::shared_ptr<vellum::ManifestSink> manifest;
     if (!write_sums_path.empty()) {
         if (rewrites_checked) {
             // The digests kept are the manifest's own, so it is written in its algorithm.
@@ -308,59 +304,44 @@ int main(int argc, char** argv) {
             // Made and named to the interrupt handler as one step, so that no interrupt can
             // end the process between the two.
             vellum::cli::HoldInterrupts(true);
-            writer = std::make_unique<vellum::ManifestWriter>(
+            auto writer = std::make_unique<vellum::ManifestWriter>(
                 write_sums_path, *vellum::ParseDigestAlgorithm(sums_algorithm), base);
             vellum::cli::RemoveOnImmediateExit(writer->temp_path());
             vellum::cli::HoldInterrupts(false);
+            manifest = std::make_shared<vellum::ManifestSink>(std::move(writer),
+                                                              rewrites_checked ? sums : nullptr);
         } catch (const std::exception& e) {
             vellum::cli::HoldInterrupts(false);
             std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", ForStderr(e.what()).c_str());
             return kExitUsage;
         }
         options.write_algorithm = sums_algorithm;
-        options.every_outcome = true;
-        options.skip = {writer->path(), writer->temp_path()};
-        const auto add = [&](const std::string& path, const std::string& hex) {
-            if (writer_failed) return;
-            try {
-                writer->Add(path, hex);
-            } catch (const std::exception& e) {
-                writer_failed = true;
-                status.Clear();
-                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", ForStderr(e.what()).c_str());
-            }
-        };
-        report.SetOnFile([&, add](const vellum::FileOutcome& outcome) {
-            if (rewrites_checked) {
-                // A file that does not match keeps the digest it should have: the manifest
-                // must not come to vouch for damaged content.
-                const auto found = sums->index().Find(outcome.path);
-                const auto* listed = found.empty() ? nullptr : found.front();
-                if (listed != nullptr &&
-                    (outcome.written_digest.empty() ||
-                     outcome.checksum.status == vellum::ChecksumStatus::Failed ||
-                     outcome.checksum.status == vellum::ChecksumStatus::Unreadable)) {
-                    add(outcome.path, listed->entry.hex);
-                    ++kept;
-                    return;
-                }
-            }
-            if (!outcome.written_digest.empty()) add(outcome.path, outcome.written_digest);
-        });
+        options.skip = {manifest->writer().path(), manifest->writer().temp_path()};
+        options.sinks.push_back(manifest);
     }
 #endif
-    std::unique_ptr<vellum::ResultFile> result;
+    std::shared_ptr<vellum::ResultFile> result;
     if (!json_path.empty()) {
         options.skip.push_back(json_path);
         try {
-            result = std::make_unique<vellum::ResultFile>(json_path);
+            result = std::make_shared<vellum::ResultFile>(json_path);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "vellum-cli: --json: %s\n", ForStderr(e.what()).c_str());
             return kExitUsage;
         }
-        report.SetResultFile(result.get());
+        options.sinks.push_back(result);
     }
-    const std::time_t started = std::time(nullptr);
+    // Says on standard error, once, that the result file could not be written; the job and the
+    // report go on.
+    bool result_error_told = false;
+    const auto tell_result_error = [&] {
+        if (!result || result_error_told) return;
+        const std::string error = result->error();
+        if (error.empty()) return;
+        result_error_told = true;
+        status.Clear();
+        std::fprintf(stderr, "vellum-cli: the result file: %s\n", error.c_str());
+    };
     // On the heap: a job given up in a read that hangs is left to its thread (JobThread::Release).
     std::unique_ptr<TReadingThread> owned_job =
         std::make_unique<TReadingThread>(window, report, options);
@@ -369,22 +350,13 @@ int main(int argc, char** argv) {
         std::unique_ptr<TReadingThread>& job;
         ~ReleaseJob() { vellum::JobThread::Release(job); }
     } release_job{owned_job};
-    if (result) {
-        result->WriteJob(options, job.BufferSize, started);
-        report.ReportResultError();
-    }
     // The job's size, counted ahead while it reads, for the percentage and the time left.
     vellum::JobSizeCounter size(options);
     job.OnTerminate = [&] {
         size.Stop();
         status.Clear();
-        if (result) {
-            for (const std::string& line : vellum::ResultEndLines(job)) result->WriteLine(line);
-            report.ReportResultError();
-        }
-        job.WriteElapsed();
-        job.Paths.reset();
-        job.WriteDone();
+        tell_result_error();
+        job.WriteEnd();
         out.Flush();
         window.Quit();
     };
@@ -401,6 +373,7 @@ int main(int argc, char** argv) {
     std::int64_t speed_line_read = 0;
     window.Run(std::chrono::milliseconds(100), [&] {
         size.JoinIfDone();
+        tell_result_error();
         // After a stop, a read that hangs is not waited for: the job then ends here.
         if (job.GiveUpStuckRequest(vellum::CoarseNowNs())) return;
         const std::int64_t read_started = job.ReadStartedNs.load();
@@ -413,7 +386,6 @@ int main(int argc, char** argv) {
             result->WriteLine(vellum::ResultFile::SpeedLine(
                 t, position,
                 static_cast<double>(read - speed_line_read) / (t - speed_line_t) / 1e6));
-            report.ReportResultError();
             speed_line_t = t;
             speed_line_read = read;
         }
@@ -439,34 +411,19 @@ int main(int argc, char** argv) {
     out.Flush();
 
 #ifdef VELLUM_HAVE_CHECKSUMS
-    if (writer) {
-        if (job.Terminated() || writer_failed) {
-            writer->Abandon();
-        } else {
-            try {
-                if (rewrites_checked) {
-                    // Listed files not found keep their lines too.
-                    for (const auto& problem : sums->Totals(false, options.paths).problems) {
-                        if (problem.status != vellum::ChecksumStatus::Missing) continue;
-                        const auto found = sums->index().Find(problem.path);
-                        if (found.empty()) continue;
-                        const auto* listed = found.front();
-                        writer->Add(problem.path, listed->entry.hex);
-                        ++kept;
-                    }
-                }
-                writer->Commit();
-                if (kept > 0) {
-                    std::fprintf(stderr,
-                                 "vellum-cli: --write-sums: kept the listed digest of %lld "
-                                 "file%s that failed, could not be read or is missing\n",
-                                 static_cast<long long>(kept), kept == 1 ? "" : "s");
-                }
-            } catch (const std::exception& e) {
-                writer_failed = true;
-                writer->Abandon();
-                std::fprintf(stderr, "vellum-cli: --write-sums: %s\n", ForStderr(e.what()).c_str());
-            }
+    bool manifest_failed = false;
+    if (manifest) {
+        const bool committed = manifest->Finish(job.Terminated(), options.paths);
+        manifest_failed = !manifest->error().empty();
+        if (manifest_failed) {
+            std::fprintf(stderr, "vellum-cli: --write-sums: %s\n",
+                         ForStderr(manifest->error()).c_str());
+        } else if (committed && manifest->kept() > 0) {
+            const std::int64_t kept = manifest->kept();
+            std::fprintf(stderr,
+                         "vellum-cli: --write-sums: kept the listed digest of %lld "
+                         "file%s that failed, could not be read or is missing\n",
+                         static_cast<long long>(kept), kept == 1 ? "" : "s");
         }
         vellum::cli::RemoveOnImmediateExit({});
     }
@@ -478,7 +435,7 @@ int main(int argc, char** argv) {
         if (result && !result->error().empty()) return kExitErrors;
         if (job.ErrorCount > 0 || out.failed() || unusable > 0) return kExitErrors;
 #ifdef VELLUM_HAVE_CHECKSUMS
-        if (writer_failed) return kExitErrors;
+        if (manifest_failed) return kExitErrors;
         if (sums) {
             const vellum::ChecksumTally t = sums->Totals(false, options.paths);
             if (t.failed > 0 || t.missing > 0) return kExitChecksums;

@@ -8,7 +8,6 @@
 #include "job/damage_map.h"
 #include "platform/coarse_clock.h"
 #include "platform/read_buffers.h"
-#include "results/job_result.h"
 #include "results/report.h"
 
 namespace vellum {
@@ -26,7 +25,7 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
         BufferSize = kSmallBufferSize;
     }
     checksums_ =
-        MakeChecksumStage(options_, BufferSize,
+        MakeChecksumStage({options_.sums, options_.write_algorithm, options_.paths}, BufferSize,
                           {[this](FileOutcome&& outcome, bool notify, const std::string& failure) {
                                FileVerified(std::move(outcome), notify, failure);
                            },
@@ -62,7 +61,9 @@ void TReadingThread::Execute() {
     TotalOverflow.store(false, std::memory_order_relaxed);
     StartTime = std::chrono::steady_clock::now();
     ErrorCount = 0;
-    if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
+    const JobStart start{options_.paths, BufferSize, options_.read_mode == ReadMode::FromMedium,
+                         options_.map, std::time(nullptr)};
+    for (const auto& sink : options_.sinks) sink->JobBegins(start);
     try {
         ProcessPaths();
     } catch (const RequestCancelled&) {
@@ -75,7 +76,15 @@ void TReadingThread::Execute() {
 void TReadingThread::EndJob() {
     checksums_->JobEnds(Terminated());
     if (Terminated()) ReportAborted();
-    if (options_.result) options_.result->End(*this);
+    const ResultSummary summary = Summary();
+    for (const auto& sink : options_.sinks) sink->JobEnds(summary);
+}
+
+ResultSummary TReadingThread::Summary() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - StartTime).count();
+    return {FileCount,    FolderCount, TotalBytes.load(),  TotalOverflow.load(), ErrorCount,
+            Terminated(), seconds,     std::time(nullptr), checksum_totals_};
 }
 
 void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
@@ -248,10 +257,9 @@ void TReadingThread::EndFile(const FileReading& reading) {
         outcome_.checksum.status == ChecksumStatus::Failed) {
         ReportFile(reported);
     }
-    // Kept here, not handed to the window: a hand-off per file would cost a job of many small
-    // files a good part of its time.
-    // The outcome is not needed here after this: the next file starts from a fresh one.
-    if (options_.result) options_.result->AddFile(std::move(outcome_));
+    // To the sinks here, not through the window: a hand-off per file would cost a job of many
+    // small files a good part of its time.
+    FileDone(outcome_);
     ++FileCount;
 }
 
@@ -266,11 +274,16 @@ void TReadingThread::FileVerified(FileOutcome&& outcome, bool notify, const std:
     } else if (notify || outcome.checksum.status == ChecksumStatus::Failed) {
         Synchronize([this, &outcome] { view_.FileFinished(outcome); });
     }
-    if (options_.result) options_.result->AddFile(std::move(outcome));
+    FileDone(outcome);
+}
+
+void TReadingThread::FileDone(const FileOutcome& outcome) {
+    for (const auto& sink : options_.sinks) sink->FileDone(outcome);
 }
 
 void TReadingThread::ReportChecksums(const std::string& manifest_name,
                                      const ChecksumTally& totals) {
+    checksum_totals_ = ResultChecksums{manifest_name, totals};
     Synchronize([this, &manifest_name, &totals] {
         WriteLines(report::ChecksumLines(manifest_name, totals, files_.Separator()));
         for (const auto& problem : totals.problems) {
@@ -290,7 +303,7 @@ void TReadingThread::ReportListingError(const std::string& folder, const std::st
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;
     ReportError();
     Synchronize([this, &folder] { view_.FolderFailed({folder, ErrorText}); });
-    if (options_.result) options_.result->AddFolder({folder, ErrorText});
+    for (const auto& sink : options_.sinks) sink->FolderFailed({folder, ErrorText});
 }
 
 void TReadingThread::WriteLines(const std::vector<std::string>& lines) {
@@ -308,6 +321,12 @@ void TReadingThread::WriteElapsed() {
 
 void TReadingThread::WriteDone() {
     view_.AppendLine(report::DoneLine());
+}
+
+void TReadingThread::WriteEnd() {
+    WriteElapsed();
+    Paths.reset();
+    WriteDone();
 }
 
 void TReadingThread::ShowCurrentPath() {

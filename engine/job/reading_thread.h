@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class ChecksumStage;
 //
 // The constructor fills the job in from its options (Paths, Buffer, BufferSize, the read mode).
 // The window thread sets OnTerminate, writes the report's header (WriteHeader) and calls Start;
-// its end-of-thread handler writes the closing lines (WriteElapsed, WriteDone). Every line of the
+// its end-of-thread handler writes the closing lines (WriteEnd). Each file's and folder's outcome
+// and the summary go to the sinks the options name, and nowhere else. Every line of the
 // report is worded and written here; the front ends only show them. While the body runs, the job
 // thread alone writes the fields; the window thread may read the four atomic counters at any
 // time, and everything else only inside a notification or after the end-of-thread handler has
@@ -50,11 +52,11 @@ public:
     std::unique_ptr<std::vector<std::string>> Paths;  // top-level paths, in order
 
     // The report's opening and closing lines, written to the view on the window thread: the
-    // header (with the current local date and time) before Start, and in the end-of-thread
-    // handler the elapsed time since StartTime, then the last line.
+    // header (with the current local date and time) before Start, and in every front end's
+    // end-of-thread handler the end of the job: the elapsed time since StartTime, the paths
+    // released, then the last line.
     void WriteHeader();
-    void WriteElapsed();
-    void WriteDone();
+    void WriteEnd();
 
     // What the job was given.
     const JobOptions& Options() const { return options_; }
@@ -100,6 +102,10 @@ private:
     // file's slowest): the current file, then what the body does after its paths.
     void EndStoppedInRequest(std::int64_t now_ns);
     void EndJob();
+    // The summary the sinks get at the job's end.
+    ResultSummary Summary() const;
+    // A finished file's outcome, with its checksum verdict, to the sinks.
+    void FileDone(const FileOutcome& outcome);
     void ReportListingError(const std::string& folder, const std::string& os_error);
     // The job as its file's requests see it.
     bool Stopped() const override { return Terminated(); }
@@ -122,10 +128,13 @@ private:
     void ReportAborted();
 
     void WriteLines(const std::vector<std::string>& lines);
+    void WriteElapsed();
+    void WriteDone();
 
     const JobOptions options_;
-    FileOutcome outcome_;                       // of the file being read
-    std::unique_ptr<ChecksumStage> checksums_;  // does nothing unless checksums are made
+    FileOutcome outcome_;                             // of the file being read
+    std::optional<ResultChecksums> checksum_totals_;  // from the checksum stage at the end
+    std::unique_ptr<ChecksumStage> checksums_;        // does nothing unless checksums are made
     // The current file's requests while it is open, and its damage map while it is made;
     // members, so that a job given up in one of its requests can be ended with what they found.
     std::unique_ptr<TimedFile> timed_;
