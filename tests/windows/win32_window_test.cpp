@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -657,6 +659,67 @@ TEST_F(WindowTest, TheSpeedTabDrawsTheCurveAtItsSpeedOverItsBytesAndNamesTheFile
         SendMessageW(view.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, view.RowOf(1)));
         EXPECT_EQ(view.TipText(), c.tip) << c.position;
     }
+}
+
+// "m:ss left" as seconds; -1 for any other text.
+int SecondsLeft(const std::wstring& text) {
+    std::wsmatch m;
+    static const std::wregex left(L"(\\d+):(\\d\\d) left");
+    if (!std::regex_match(text, m, left)) return -1;
+    return std::stoi(m[1].str()) * 60 + std::stoi(m[2].str());
+}
+
+TEST_F(WindowTest, OnASlowMediumTheSpeedIsAtMostItsRateAndTheTimeLeftFalls) {
+    // A drive mapped to the fault-injecting file system (scripts/test-windows.sh mounts it where
+    // this machine can): slow\slow.bin served in 4 KiB requests each answered 25 ms late, so
+    // never faster than 0.164 MB/s, however loaded the machine; about 7 s in all.
+    const char* drive = std::getenv("VELLUM_TEST_SLOW");
+    if (drive == nullptr || *drive == '\0') {
+        GTEST_SKIP() << "no slow medium (VELLUM_TEST_SLOW names a drive on the FUSE fixture)";
+    }
+    constexpr double kRate = 4096 / 0.025 / 1e6;
+    const std::string folder = std::string(drive) + "\\slow";
+    SelectInTree(folder);
+    form_->ShowPage(2);
+    const int before = jobs_finished_;
+    form_->Button1.Click();
+    std::vector<Figures> seen;  // each change of the labels during the job
+    ASSERT_TRUE(PumpUntil([&] {
+        const Figures now = Shown(*form_);
+        if (jobs_finished_ == before &&
+            (seen.empty() || seen.back().speed != now.speed || seen.back().left != now.left)) {
+            seen.push_back(now);
+        }
+        return jobs_finished_ > before;
+    }));
+
+    std::vector<int> lefts;
+    int speeds = 0;
+    for (const Figures& f : seen) {
+        if (f.left.empty()) continue;
+        lefts.push_back(SecondsLeft(f.left));
+        EXPECT_GE(lefts.back(), 0) << Utf8(f.left);
+        // Once the time left is known, the job's size is: its files are counted.
+        EXPECT_EQ(f.files.substr(f.files.size() - 11), L" of 3 files") << Utf8(f.files);
+        double mb_per_s = 0;
+        ASSERT_EQ(std::swscanf(f.speed.c_str(), L"%lf MB/s", &mb_per_s), 1) << Utf8(f.speed);
+        EXPECT_GT(mb_per_s, 0);
+        EXPECT_LE(mb_per_s, kRate * 1.1) << Utf8(f.speed);
+        ++speeds;
+    }
+    ASSERT_GE(lefts.size(), 3u) << "the time left was shown too seldom";
+    for (std::size_t i = 1; i < lefts.size(); ++i) EXPECT_LE(lefts[i], lefts[i - 1] + 1) << i;
+    EXPECT_LT(lefts.back(), lefts.front());
+    EXPECT_GT(speeds, 0);
+
+    // At the end: all of it, no time left, and the curve's axis names the big file.
+    const Figures end = Shown(*form_);
+    EXPECT_EQ(end.files, L"3 of 3 files");
+    EXPECT_EQ(end.left, L"");
+    EXPECT_EQ(end.bytes.rfind(L"100%  ", 0), 0u) << Utf8(end.bytes);
+    const std::string big = folder + "\\slow.bin";
+    const vellum::win32::speed::SpeedView& view = form_->SpeedView1;
+    EXPECT_EQ(view.FileAt(view.PositionAt(view.ColumnOf(500 * 1024))), big);
 }
 
 }  // namespace
