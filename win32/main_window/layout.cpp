@@ -126,8 +126,9 @@ void ArrangeMainWindow(TForm1& form) {
     form.CheckBox2.SetBounds(s(16), s(139), s(160), s(17));
     form.ProgressBar2.SetBounds(s(16), s(159), s(150), s(13));
     form.Label17.SetBounds(s(16), s(173), s(150), s(12));
-    form.Label13.SetBounds(s(16), s(185), s(100), s(12));
-    form.Label14.SetBounds(s(116), s(185), s(50), s(12));
+    // "20000 of 20000+ files" fits beside "1:02:03".
+    form.Label13.SetBounds(s(16), s(185), s(112), s(12));
+    form.Label14.SetBounds(s(128), s(185), s(38), s(12));
     form.Label15.SetBounds(s(16), s(197), s(75), s(12));
     form.Label16.SetBounds(s(91), s(197), s(75), s(12));
 
