@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <limits>
 
 #include "checksums/checksum_stage.h"
 #include "job/damage_map.h"
@@ -80,27 +79,22 @@ void TReadingThread::EndJob() {
 }
 
 void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
-    // The request never finished: its file was being read at FilePos, or, while its damage was
-    // mapped, had failed at the position the outcome keeps.
-    const std::int64_t began = ReadStartedNs.load(std::memory_order_relaxed);
-    if (began != 0) {
-        const double seconds = static_cast<double>(now_ns - began) / 1e9;
-        if (seconds > outcome_.slowest_seconds) {
-            outcome_.slowest_seconds = seconds;
-            outcome_.slowest_position = ReadPosition.load(std::memory_order_relaxed);
-        }
-        ReadStartedNs.store(0, std::memory_order_relaxed);
+    // The request never finished: its file was being read in order, or, while its damage was
+    // mapped, had failed at the position the timed file keeps. The timed file and the map stay:
+    // the job thread may still be inside them, to unwind when its request returns.
+    FileReading reading;
+    reading.size = FileSize.load(std::memory_order_relaxed);
+    reading.given_up = true;
+    if (timed_) {
+        timed_->EndStuckRequest(now_ns);
+        reading.read = timed_->Position();
     }
-    const std::int64_t size = FileSize.load(std::memory_order_relaxed);
-    bool map_stopped = false;
-    std::int64_t pos = FilePos.load(std::memory_order_relaxed);
     if (map_) {
         map_->Abandon(outcome_);
-        map_.reset();
-        pos = outcome_.error_position;
-        map_stopped = true;
+        reading.short_read = true;
+        reading.map_stopped = true;
     }
-    EndFile(pos, size, false, map_stopped, map_stopped, true);
+    EndFile(reading);
     checksums_->FlushVerdicts();
     ReportSummary();
     EndJob();
@@ -172,103 +166,77 @@ void TReadingThread::ScanFolder(std::string folder) {
 }
 
 void TReadingThread::VerifyFile(const std::string& path) {
+    BeginFile(path);
+    FileReading reading;
+    std::unique_ptr<OpenFile> file;
+    try {
+        file = files_.OpenForReading(path, options_.read_mode);
+        reading.size = file->Size();
+        FileOpened(*file, reading.size);
+        reading.short_read = timed_->ReadInOrder(*checksums_, Buffer, BufferSize, reading.size);
+        if (options_.map && reading.short_read) reading.map_stopped = MapDamage(reading.size);
+    } catch (const std::exception& e) {
+        ErrorText = e.what();
+        reading.failed = true;
+    }
+    if (timed_) reading.read = timed_->Position();
+    EndFile(reading);
+    timed_.reset();
+}
+
+void TReadingThread::BeginFile(const std::string& path) {
     ErrorText.clear();
     CurrentPath = path;
     FileSize.store(0, std::memory_order_relaxed);
     FilePos.store(0, std::memory_order_relaxed);
     ShowCurrentPath();
-
     outcome_ = FileOutcome{};
     outcome_.path = path;
     map_.reset();
     file_started_ns_ = CoarseNowNs();
-    // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
-    std::int64_t pos = 0;
-    std::int64_t size = 0;
-    bool failed = true;
-    bool short_read = false;  // a request came back short of the file's end: it failed
-    bool map_stopped = false;
-    try {
-        const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
-        size = file->Size();
-        FileSize.store(size, std::memory_order_relaxed);
-        checksums_->FileBegins(path, size);
-        bool told = false;
-        ExpectNearEnd(size - pos, told);
-        std::uint32_t n = TimedRead(*file, pos);
-        pos += n;
-        FilePos.store(pos, std::memory_order_relaxed);
-        AddToTotal(n);
-        while (n == BufferSize && !Terminated()) {
-            ExpectNearEnd(size - pos, told);
-            n = TimedRead(*file, pos);
-            AddToTotal(n);
-            pos += n;
-            FilePos.store(pos, std::memory_order_relaxed);
-        }
-        failed = false;
-        // A loop that ended on a stop poll ended on a full request.
-        short_read = n < BufferSize && pos < size;
-        if (options_.map && short_read) {
-            outcome_.error_position = pos;
-            // Mapping gives up at once when the stop came with the failed request: the rest of
-            // the file is then not tried, and the entry says so.
-            map_ = std::make_unique<DamageMap>(
-                *file, BigBuffer, BufferSize, size, options_.map_seconds,
-                DamageMap::Hooks{
-                    [this] { return Terminated(); },
-                    [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
-                        return TimedReadAt(*file, buffer, length, offset);
-                    },
-                    [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
-                    [] { return CoarseNowNs(); }});
-            map_stopped = map_->Run(pos, outcome_);
-            map_.reset();
-        }
-    } catch (const std::exception& e) {
-        ErrorText = e.what();
-        failed = true;
-    }
-    EndFile(pos, size, failed, short_read, map_stopped, false);
 }
 
-void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, bool short_read,
-                             bool map_stopped, bool given_up) {
+void TReadingThread::FileOpened(OpenFile& file, std::int64_t size) {
+    FileSize.store(size, std::memory_order_relaxed);
+    checksums_->FileBegins(CurrentPath, size);
+    RequestControl& control = *this;
+    timed_ = std::make_unique<TimedFile>(file, *this, control);
+}
+
+bool TReadingThread::MapDamage(std::int64_t size) {
+    outcome_.error_position = timed_->Position();
+    // Mapping gives up at once when the stop came with the failed request: the rest of the file
+    // is then not tried, and the entry says so.
+    map_ = std::make_unique<DamageMap>(*timed_, BigBuffer, BufferSize, size, options_.map_seconds);
+    const bool stopped = map_->Run(outcome_.error_position, outcome_);
+    map_.reset();
+    return stopped;
+}
+
+void TReadingThread::EndFile(const FileReading& reading) {
     // Over the whole file the total grows by its size, read to the end or not.
-    AddToTotal(size - pos);
-    outcome_.size = size;
+    AddToTotal(reading.size - reading.read);
+    outcome_.size = reading.size;
     outcome_.seconds = static_cast<double>(CoarseNowNs() - file_started_ns_) / 1e9;
+    if (timed_) {
+        outcome_.slowest_seconds = timed_->SlowestSeconds();
+        outcome_.slowest_position = timed_->SlowestPosition();
+    }
     outcome_.slow = outcome_.slowest_seconds >= options_.slow_seconds;
-    // A file whose request failed is reported, whatever stopped the job afterwards.
-    bool reported = false;
-    if (failed) {
-        outcome_.status = FileStatus::OpenFailed;
+    const FileVerdict verdict = JudgeFile(reading, outcome_);
+    outcome_.status = verdict.status;
+    if (reading.failed) {
         outcome_.message = ErrorText;
-        reported = true;
     } else if (outcome_.mapped) {
         FilePos.store(outcome_.error_position, std::memory_order_relaxed);
-        if (!outcome_.bad.empty()) {
-            outcome_.status = FileStatus::Damaged;
-        } else if (outcome_.untried.empty()) {
-            outcome_.status = FileStatus::Recovered;
-        } else {
-            // Untried for lack of time: counted as damaged; for a stop: nothing bad found yet.
-            outcome_.status = map_stopped ? FileStatus::ReadFailed : FileStatus::Damaged;
-        }
-        reported = true;
     } else {
-        outcome_.readable_bytes = pos;
-        if (short_read) {
-            outcome_.status = FileStatus::ReadFailed;
-            outcome_.error_position = pos;
-            reported = true;
-        } else if (pos < size || given_up) {
-            outcome_.status = FileStatus::Aborted;  // its end was never confirmed
-        }
+        outcome_.readable_bytes = reading.read;
+        if (reading.short_read) outcome_.error_position = reading.read;
     }
+    const bool reported = verdict.reported;
     FileSize.store(0, std::memory_order_relaxed);
     // A request given up may still write into the space the checksum stage gave it.
-    if (given_up) checksums_->RequestAbandoned();
+    if (reading.given_up) checksums_->RequestAbandoned();
     // Read to its end without an entry: the checksum stage may keep it until its digest is made
     // and hand it on in its turn.
     if (checksums_->FileEnds(outcome_, reported, outcome_.slow || options_.every_outcome)) {
@@ -311,40 +279,8 @@ void TReadingThread::ReportChecksums(const std::string& manifest_name,
     });
 }
 
-std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
-    const std::int64_t started = CoarseNowNs();
-    ReadPosition.store(position, std::memory_order_relaxed);
-    ReadStartedNs.store(started, std::memory_order_relaxed);
-    EnterRequest();
-    return started;
-}
-
-std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
-    void* space = checksums_->RequestBuffer(Buffer, BufferSize);
-    const std::int64_t started = BeginRequest(position);
-    const std::uint32_t n = file.Read(space, BufferSize);
-    NoteRequest(position, started);
-    checksums_->RequestDone(n);
-    return n;
-}
-
-std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint32_t n,
-                                         std::int64_t offset) {
-    const std::int64_t started = BeginRequest(offset);
-    const std::int64_t got = file.ReadAt(buffer, n, offset);
-    NoteRequest(offset, started);
-    return got;
-}
-
-void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns) {
-    // First: a request the window thread has given up on leaves the job's fields alone.
-    LeaveRequest();
-    ReadStartedNs.store(0, std::memory_order_relaxed);
-    const double seconds = static_cast<double>(CoarseNowNs() - started_ns) / 1e9;
-    if (seconds > outcome_.slowest_seconds) {
-        outcome_.slowest_seconds = seconds;
-        outcome_.slowest_position = position;
-    }
+std::int64_t TReadingThread::NowNs() const {
+    return CoarseNowNs();
 }
 
 void TReadingThread::ReportListingError(const std::string& folder, const std::string& os_error) {
@@ -355,17 +291,6 @@ void TReadingThread::ReportListingError(const std::string& folder, const std::st
     ReportError();
     Synchronize([this, &folder] { view_.FolderFailed({folder, ErrorText}); });
     if (options_.result) options_.result->AddFolder({folder, ErrorText});
-}
-
-void TReadingThread::AddToTotal(std::int64_t n) {
-    // Two's-complement arithmetic that wraps, so a negative n yields a limit no total stays under.
-    const auto limit = static_cast<std::int64_t>(
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) -
-        static_cast<std::uint64_t>(n));
-    const std::int64_t total = TotalBytes.load(std::memory_order_relaxed);
-    const bool overflow = total > limit;
-    TotalOverflow.store(overflow, std::memory_order_relaxed);
-    if (!overflow) TotalBytes.store(total + n, std::memory_order_relaxed);
 }
 
 void TReadingThread::WriteLines(const std::vector<std::string>& lines) {
