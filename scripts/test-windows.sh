@@ -12,6 +12,7 @@
 # for the window's test on a slow medium, which is skipped otherwise.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/ui-xvfb.sh"
 cd "$root"
 started=$(date +%s)
 
@@ -31,7 +32,7 @@ xvfb_pid=
 faultfs_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    stop_all
     if [ -n "$faultfs_pid" ]; then
         kill "$faultfs_pid" 2>/dev/null || true
         wait "$faultfs_pid" 2>/dev/null || true
@@ -95,21 +96,11 @@ else
     echo "test-windows: no fault file system ($faultfs) or no FUSE; no slow medium" >&2
 fi
 
-# A display number no X server holds yet.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-# Ready once its socket is there.
-while [ ! -e "/tmp/.X11-unix/X$display" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
+# A display of its own.
+start_xvfb 1280x1024x24 || exit 1
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-DISPLAY=":$display" ctest --preset windows -L gui
+ctest --preset windows -L gui
 wineserver -w 2>/dev/null || true
 
 # vellum.exe used as a person would, with xdotool on a virtual display of its own; its pictures

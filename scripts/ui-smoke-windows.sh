@@ -14,6 +14,7 @@
 # right, 1 when it is not, 77 when this machine has no Wine, Xvfb, xdotool, xclip or import.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/ui-xvfb.sh"
 report_png=${1:-$root/resources/screenshots/windows-report.png}
 problems_png=${2:-$root/resources/screenshots/windows-problems.png}
 for tool in wine Xvfb xdotool xclip import; do
@@ -30,26 +31,15 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellum-smoke-wine-XXXXXX")
 export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    stop_all
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-display=100
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-while [ ! -e "/tmp/.X11-unix/X$display" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "ui-smoke-windows: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$display"
+start_xvfb 1280x1024x24 || exit 1
 wine wineboot -i >/dev/null 2>&1
 
 # The drive V: and what is on it: a few files, and a manifest with one digest that differs and
