@@ -629,7 +629,7 @@ int main(int argc, char** argv) {
                         const auto found = sums->index().Find(problem.path);
                         if (found.empty()) continue;
                         const auto* listed = found.front();
-                        writer->Add(problem.path, listed->entry.hex);
+                        writer->Add(problem.path, listed->entry.hex.hex());
                         ++kept;
                     }
                 }

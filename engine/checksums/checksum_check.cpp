@@ -38,11 +38,12 @@ FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
         for (const ManifestIndex::Listing* listing : found) {
             ChecksumStatus verdict = ChecksumStatus::Unreadable;
             if (whole) {
-                verdict = digest(listing->entry.algorithm) == listing->entry.hex
+                verdict = listing->entry.hex == digest(listing->entry.algorithm)
                               ? ChecksumStatus::Ok
                               : ChecksumStatus::Failed;
             }
-            seen_[static_cast<std::size_t>(listing - index_.listings().data())] = verdict;
+            seen_[static_cast<std::size_t>(listing - index_.listings().data())] =
+                static_cast<std::uint8_t>(verdict);
             if (verdict == ChecksumStatus::Failed && c.status != ChecksumStatus::Failed) {
                 shown = listing;
             }
@@ -51,7 +52,7 @@ FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
         if (whole) c.actual = digest(shown->entry.algorithm);
     }
     c.algorithm = DigestName(shown->entry.algorithm);
-    c.expected = shown->entry.hex;
+    c.expected = shown->entry.hex.hex();
     return c;
 }
 
@@ -60,12 +61,14 @@ ChecksumTally ChecksumCheck::Totals(bool stopped,
     Tally t;
     t.not_listed = not_listed_;
     // A listing lies under a path read when it or one of its folders is that path.
-    std::unordered_set<std::string> read;
-    for (const std::string& path : read_paths) read.insert(index_.CleanPath(path));
+    std::vector<std::string> cleaned;
+    for (const std::string& path : read_paths) cleaned.push_back(index_.CleanPath(path));
+    const std::unordered_set<std::string_view> read(cleaned.begin(), cleaned.end());
     const char separator = index_.separator();
-    const auto under_read = [&](const std::string& path) {
+    const auto under_read = [&](std::string_view path) {
+        if (read.empty()) return false;
         if (read.count(path) != 0) return true;
-        for (std::size_t i = path.find(separator); i != std::string::npos;
+        for (std::size_t i = path.find(separator); i != std::string_view::npos;
              i = path.find(separator, i + 1)) {
             // Both the folder ("/m/a") and, for a root, the root itself ("/", "C:\\").
             if (read.count(path.substr(0, i)) != 0 || read.count(path.substr(0, i + 1)) != 0) {
@@ -74,20 +77,27 @@ ChecksumTally ChecksumCheck::Totals(bool stopped,
         }
         return false;
     };
-    // A file listed on several lines is one problem, shown once.
-    std::unordered_set<std::string_view> shown;
-    const auto problem = [&](ChecksumStatus status, const std::string& path) {
-        if (shown.insert(path).second) t.problems.push_back({status, path});
-    };
     const auto& listings = index_.listings();
+    // A file listed on several lines is one problem, shown at its first line that is one.
+    // Lines of one path lie under the paths read alike, so an earlier line of the path was a
+    // problem unless it was checked and matched or could not be read.
+    const auto shown_before = [&](std::size_t i) {
+        return index_.AnyEarlierSamePath(i, [&](std::size_t j) {
+            const auto verdict = static_cast<ChecksumStatus>(seen_[j]);
+            return verdict != ChecksumStatus::Ok && verdict != ChecksumStatus::Unreadable;
+        });
+    };
+    const auto problem = [&](ChecksumStatus status, std::size_t i) {
+        if (!shown_before(i)) t.problems.push_back({status, std::string(listings[i].path)});
+    };
     for (std::size_t i = 0; i < listings.size(); ++i) {
-        switch (seen_[i]) {
+        switch (static_cast<ChecksumStatus>(seen_[i])) {
             case ChecksumStatus::Ok:
                 ++t.ok;
                 break;
             case ChecksumStatus::Failed:
                 ++t.failed;
-                problem(ChecksumStatus::Failed, listings[i].path);
+                problem(ChecksumStatus::Failed, i);
                 break;
             case ChecksumStatus::Unreadable:
                 ++t.unreadable;
@@ -95,7 +105,7 @@ ChecksumTally ChecksumCheck::Totals(bool stopped,
             default:
                 if (!stopped && under_read(listings[i].path)) {
                     ++t.missing;
-                    problem(ChecksumStatus::Missing, listings[i].path);
+                    problem(ChecksumStatus::Missing, i);
                 }
                 break;
         }
@@ -142,7 +152,11 @@ ManifestLoad LoadManifest(const std::string& path) {
         load.error = "\"" + path + "\" is not a regular file";
         return load;
     }
-    ManifestParser parser(load.name);
+    ManifestIndex index(PlatformFileServices().Separator());
+    const int number = index.Begin();
+    ManifestParser parser(load.name, [&](ManifestEntry&& entry) {
+        index.AddEntry(number, load.folder, entry.name, entry.algorithm, entry.hex);
+    });
     {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
@@ -162,12 +176,10 @@ ManifestLoad LoadManifest(const std::string& path) {
     Manifest manifest = parser.Finish();
     load.bad_lines = manifest.bad_lines;
     load.bad_line_count = manifest.bad_line_count;
-    if (manifest.entries.empty()) {
+    if (index.listings().empty()) {
         load.error = "no properly formatted checksum line in \"" + path + "\"";
         return load;
     }
-    ManifestIndex index(PlatformFileServices().Separator());
-    index.Add(load.folder, std::move(manifest));
     load.check = std::make_shared<ChecksumCheck>(path, load.name, std::move(index));
     return load;
 }

@@ -23,7 +23,7 @@ public:
         : manifest_path_(std::move(manifest_path)),
           manifest_name_(std::move(manifest_name)),
           index_(std::move(index)),
-          seen_(index_.listings().size(), ChecksumStatus::None) {}
+          seen_(index_.listings().size(), static_cast<std::uint8_t>(ChecksumStatus::None)) {}
 
     // The manifest's file name, as the report names it.
     const std::string& manifest_name() const { return manifest_name_; }
@@ -55,7 +55,8 @@ private:
     std::string manifest_path_;
     std::string manifest_name_;
     ManifestIndex index_;
-    std::vector<ChecksumStatus> seen_;  // by listing
+    // Each listing's verdict, a ChecksumStatus in a byte.
+    std::vector<std::uint8_t> seen_;
     std::int64_t not_listed_ = 0;
 };
 

@@ -153,6 +153,12 @@ std::optional<ManifestEntry> ParseLine(std::string_view line) {
 ManifestParser::ManifestParser(std::string_view manifest_name, std::int64_t first_line)
     : self_(manifest_name), number_(first_line), at_start_(first_line == 1) {}
 
+ManifestParser::ManifestParser(std::string_view manifest_name, EntrySink sink,
+                               std::int64_t first_line)
+    : ManifestParser(manifest_name, first_line) {
+    sink_ = std::move(sink);
+}
+
 void ManifestParser::Bad() {
     if (manifest_.bad_lines.size() < Manifest::kBadLinesKept) {
         manifest_.bad_lines.push_back(number_);
@@ -168,7 +174,11 @@ void ManifestParser::Line(std::string_view line) {
         Bad();
     } else if (!NamesSelf(entry->name, self_)) {
         entry->line = number_;
-        manifest_.entries.push_back(std::move(*entry));
+        if (sink_) {
+            sink_(std::move(*entry));
+        } else {
+            manifest_.entries.push_back(std::move(*entry));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ public:
     // UTF-8 byte-order mark is skipped only before line 1.
     explicit ManifestParser(std::string_view manifest_name, std::int64_t first_line = 1);
 
+    // Gives each entry to sink as its line is read, instead of keeping it in the Manifest that
+    // Finish returns: a manifest of millions of lines is then never held whole.
+    using EntrySink = std::function<void(ManifestEntry&&)>;
+    ManifestParser(std::string_view manifest_name, EntrySink sink, std::int64_t first_line = 1);
+
     void Feed(std::string_view text);
     Manifest Finish();
 
@@ -67,6 +73,7 @@ private:
     bool overlong_ = false;  // the line being gathered passed kMaxLine: only its end is sought
     bool at_start_;          // nothing fed yet of line 1
     Manifest manifest_;
+    EntrySink sink_;
 };
 
 // The whole text at once.
