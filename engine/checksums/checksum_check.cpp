@@ -180,6 +180,7 @@ ManifestLoad LoadManifest(const std::string& path) {
         load.error = "no properly formatted checksum line in \"" + path + "\"";
         return load;
     }
+    index.Shrink();
     load.check = std::make_shared<ChecksumCheck>(path, load.name, std::move(index));
     return load;
 }

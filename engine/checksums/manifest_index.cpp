@@ -32,7 +32,7 @@ struct ManifestIndex::Arena {
     char* Take(std::size_t size) {
         if (capacity - used < size) {
             capacity = std::max(kBlock, size);
-            blocks.push_back(std::make_unique<char[]>(capacity));
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
             total += capacity;
             used = 0;
         }

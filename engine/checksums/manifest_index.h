@@ -93,6 +93,9 @@ public:
     void AddEntry(int manifest, std::string_view folder, std::string_view name,
                   DigestAlgorithm algorithm, std::string_view hex);
 
+    // Gives back what was kept for listings to come: once every entry is in.
+    void Shrink() { listings_.shrink_to_fit(); }
+
     // The listings naming path, in the order they were added; empty when none does. The
     // pointers stay valid as long as the index and until the next Add.
     std::vector<const Listing*> Find(std::string_view path) const;

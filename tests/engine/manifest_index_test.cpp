@@ -101,3 +101,39 @@ TEST(ManifestIndex, BackslashPlatformsJoinWithTheirSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+// A manifest of a whole disc has millions of lines: beside its paths' own bytes each listing
+// costs a small fixed amount, whatever the algorithm, and a name listed twice is found twice.
+TEST(ManifestIndex, AListingCostsLittleBesideItsPath) {
+    const struct {
+        DigestAlgorithm algorithm;
+        std::size_t hex;
+    } cases[] = {
+        {DigestAlgorithm::Md5, 32}, {DigestAlgorithm::Sha256, 64}, {DigestAlgorithm::Sha512, 128}};
+    constexpr int kLines = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        ManifestIndex index('/');
+        const int number = index.Begin();
+        std::string hex(c.hex, '0');
+        for (int i = 0; i < kLines; ++i) {
+            const std::string digits = std::to_string(i);
+            hex.replace(0, digits.size(), digits);
+            index.AddEntry(number, "/media/disc",
+                           "photos/2024/holiday/camera-roll/IMG_" + digits + "_edited.jpeg",
+                           c.algorithm, hex);
+        }
+        index.Shrink();
+        ASSERT_EQ(index.listings().size(), static_cast<std::size_t>(kLines));
+        EXPECT_LE(index.bytes() - index.path_bytes(), std::size_t{120} * kLines);
+        const auto found =
+            index.Find("/media/disc/photos/2024/holiday/camera-roll/IMG_77_edited.jpeg");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(std::string(found[0]->entry.hex).substr(0, 2), "77");
+        EXPECT_EQ(std::string(found[0]->entry.hex).size(), c.hex);
+    }
+}
+
+}  // namespace
