@@ -579,6 +579,7 @@ int main(int argc, char** argv) {
     double speed_line_t = 0;
     std::int64_t speed_line_read = 0;
     window.Run(std::chrono::milliseconds(100), [&] {
+        size.JoinIfDone();
         // After a stop, a read that hangs is not waited for: the job then ends here.
         if (job.GiveUpStuckRequest(vellum::CoarseNowNs())) return;
         const std::int64_t read_started = job.ReadStartedNs.load();
@@ -649,17 +650,27 @@ int main(int argc, char** argv) {
         vellum::cli::RemoveOnImmediateExit({});
     }
 #endif
-    // Standard output gone is a stop the program itself asked for, not the user's.
-    if (out.gone()) return kExitErrors;
-    if (job.Terminated()) return kExitAborted;
-    if (result && !result->error().empty()) return kExitErrors;
-    if (job.ErrorCount > 0 || out.failed() || unusable > 0) return kExitErrors;
+    const auto exit_status = [&] {
+        // Standard output gone is a stop the program itself asked for, not the user's.
+        if (out.gone()) return kExitErrors;
+        if (job.Terminated()) return kExitAborted;
+        if (result && !result->error().empty()) return kExitErrors;
+        if (job.ErrorCount > 0 || out.failed() || unusable > 0) return kExitErrors;
 #ifdef VELLUM_HAVE_CHECKSUMS
-    if (writer_failed) return kExitErrors;
-    if (sums) {
-        const vellum::ChecksumTally t = sums->Totals(false, options.paths);
-        if (t.failed > 0 || t.missing > 0) return kExitChecksums;
-    }
+        if (writer_failed) return kExitErrors;
+        if (sums) {
+            const vellum::ChecksumTally t = sums->Totals(false, options.paths);
+            if (t.failed > 0 || t.missing > 0) return kExitChecksums;
+        }
 #endif
-    return kExitClean;
+        return kExitClean;
+    };
+    const int exit_code = exit_status();
+    if (job.Abandoned()) {
+        // A thread is still blocked in the read given up on: the process ends without the
+        // destructors and exit-time checks that would wait for that thread or free what it uses.
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
+    }
+    return exit_code;
 }

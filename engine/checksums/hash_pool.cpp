@@ -76,11 +76,9 @@ HashPool::~HashPool() {
     }
     work_.notify_all();
     for (std::thread& thread : threads_) thread.join();
-    if (given_up_memory_) static_cast<void>(memory_.release());
 }
 
 void HashPool::GiveUp() {
-    given_up_memory_ = true;
     Abandon();
 }
 

@@ -92,9 +92,10 @@ public:
     void Drop(Ticket ticket);
 
     // The read into the space the last Acquire gave was given up and may still write into it:
-    // the file begun is abandoned, and the slots' memory is never freed (the destructor leaves
-    // it), so that such a read can never write into memory put to other use. Only Ready,
-    // Collect and Drop may follow.
+    // the file begun is abandoned and no slot is handed out again, so that such a read can never
+    // write into memory put to other use. Only Ready, Collect and Drop may follow. The pool
+    // itself must outlive that read: a job given up on is deleted only once its stuck request
+    // has returned (JobThread::Release), and with it the pool.
     void GiveUp();
 
     // Bytes of the file begun so far (since Begin).
@@ -134,7 +135,6 @@ private:
     const std::size_t max_segments_;
     const int max_threads_;
     std::unique_ptr<std::byte[], void (*)(std::byte*)> memory_;
-    bool given_up_memory_ = false;  // GiveUp: memory_ is left, not freed
     std::vector<Slot> slots_;
 
     // The job thread's own.

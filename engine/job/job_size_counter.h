@@ -46,6 +46,12 @@ public:
     // read after Done() returned true are the final ones.
     bool Done() const { return done_.load(std::memory_order_acquire); }
 
+    // The starting thread: joins the counting thread once it is done, so that a process that
+    // ends at once (a second Ctrl-C) never leaves a finished thread unjoined. Cheap otherwise.
+    void JoinIfDone() {
+        if (Done() && thread_.joinable()) thread_.join();
+    }
+
 private:
     void Run();
     void CountFile(const std::string& path);

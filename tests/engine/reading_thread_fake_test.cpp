@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "job/reading_thread.h"
 #include "job_runner.h"
@@ -184,6 +187,21 @@ private:
     std::condition_variable open_changed_;
     int open_ = 0;  // files open, guarded by open_mutex_
 };
+
+// The threads of this process where the system tells (Linux); 0 elsewhere.
+int ThreadCount() {
+#ifdef __linux__
+    int n = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++n;
+    }
+    return n;
+#else
+    return 0;
+#endif
+}
 
 class BufferSizeTest : public ::testing::TestWithParam<std::uint32_t> {};
 
@@ -464,6 +482,7 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
     options.every_outcome = true;
     options.result = std::make_shared<vellum::JobResult>();
     if (c.hashed) options.write_algorithm = "md5";
+    const int threads_before = ThreadCount();
     {
         vellum::test::TestWindowThread window;
         vellum::test::RecordingView view;
@@ -509,6 +528,13 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
     // The window thread, the view and the job's handler are gone; the read returns now.
     gate.Release();
     fake.WaitAllClosed();
+    // The job's thread deletes the job, which lets go of the result, and ends: the deletion is
+    // waited for, and then (for a while at most: a sanitizer may keep a thread of its own) the
+    // thread's end, so that nothing of it still runs when the process ends.
+    while (options.result.use_count() > 1) std::this_thread::yield();
+    for (int i = 0; i < 2'000 && ThreadCount() > threads_before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const std::string text = options.result->Text();
     EXPECT_NE(text.find("\"aborted\":true"), std::string::npos) << text;
     EXPECT_EQ(FileLineOf(text, "/never"), "");

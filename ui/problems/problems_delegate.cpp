@@ -2,9 +2,8 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
 
+#include "problem_rows.h"
 #include "problems_model.h"
 
 namespace vellum::ui::problems {
@@ -12,21 +11,8 @@ namespace vellum::ui::problems {
 std::vector<ProblemsDelegate::Span> ProblemsDelegate::Spans(const std::vector<ByteRange>& ranges,
                                                             std::int64_t size, int width) {
     std::vector<Span> spans;
-    if (size <= 0 || width <= 0) return spans;
-    // In floating point: a position times the width overflows 64 bits for the largest files,
-    // and a double places a byte of a 4 GiB file to well under a pixel.
-    const double scale = static_cast<double>(width) / static_cast<double>(size);
-    for (const ByteRange& r : ranges) {
-        if (r.length <= 0) continue;
-        int left = static_cast<int>(std::floor(static_cast<double>(r.start) * scale));
-        int right = static_cast<int>(std::ceil(static_cast<double>(r.end()) * scale));
-        left = std::clamp(left, 0, width - 1);
-        right = std::clamp(right, left + 1, width);
-        if (!spans.empty() && left <= spans.back().right) {
-            spans.back().right = std::max(spans.back().right, right);
-        } else {
-            spans.push_back({left, right});
-        }
+    for (const frontend::Span& span : frontend::StripSpans(ranges, size, width)) {
+        spans.push_back({span.left, span.right});
     }
     return spans;
 }

@@ -14,10 +14,24 @@ QString Thousands(std::int64_t value) {
     return QString::fromStdString(FormatThousands(value));
 }
 
-QString Joined(const report::Lines& lines) {
-    QStringList out;
-    for (const std::string& line : lines) out.push_back(QString::fromStdString(line));
-    return out.join(QLatin1Char('\n'));
+// The shared row as the view shows it: its path and message on one line, control characters
+// escaped, the path's exact bytes kept for Read Again.
+ProblemRow Shown(frontend::ProblemRow shared) {
+    ProblemRow row;
+    row.kind = shared.kind;
+    row.native_path = std::move(shared.path);
+    row.path = VisibleText(row.native_path);
+    row.message = VisibleText(shared.message);
+    row.size = shared.size;
+    row.readable_bytes = shared.readable_bytes;
+    row.error_position = shared.error_position;
+    row.slowest_seconds = shared.slowest_seconds;
+    row.slowest_position = shared.slowest_position;
+    row.mapped = shared.mapped;
+    row.bad = std::move(shared.bad);
+    row.untried = std::move(shared.untried);
+    row.map_text = QString::fromStdString(shared.map_text);
+    return row;
 }
 
 }  // namespace
@@ -31,82 +45,15 @@ std::int64_t ProblemRow::bad_bytes() const {
 ProblemsModel::ProblemsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ProblemsModel::Add(const FileOutcome& outcome) {
-    ProblemRow row;
-    switch (outcome.status) {
-        case FileStatus::OpenFailed:
-            row.kind = ProblemRow::Kind::OpenFailed;
-            break;
-        case FileStatus::ReadFailed:
-            row.kind = ProblemRow::Kind::ReadFailed;
-            break;
-        case FileStatus::Damaged:
-            row.kind = ProblemRow::Kind::Damaged;
-            break;
-        case FileStatus::Recovered:
-            row.kind = ProblemRow::Kind::Recovered;
-            break;
-        case FileStatus::Aborted:
-            // Stopped during the file: what it found so far still counts.
-            if (!outcome.bad.empty()) {
-                row.kind = ProblemRow::Kind::Damaged;
-            } else if (outcome.slow) {
-                row.kind = ProblemRow::Kind::Slow;
-            } else {
-                return;
-            }
-            break;
-        case FileStatus::Ok:
-            if (outcome.checksum.status == ChecksumStatus::Failed) {
-                row.kind = ProblemRow::Kind::ChecksumFailed;
-            } else if (outcome.slow) {
-                row.kind = ProblemRow::Kind::Slow;
-            } else {
-                return;
-            }
-            break;
-    }
-    row.native_path = outcome.path;
-    row.path = VisibleText(outcome.path);
-    row.message = VisibleText(outcome.message);
-    row.size = outcome.size;
-    row.readable_bytes = outcome.readable_bytes;
-    if (row.kind != ProblemRow::Kind::Slow && row.kind != ProblemRow::Kind::ChecksumFailed) {
-        row.error_position = outcome.error_position;
-    }
-    if (row.kind == ProblemRow::Kind::ChecksumFailed) {
-        const FileChecksum& c = outcome.checksum;
-        row.message =
-            QStringLiteral("%1 differs from the manifest's: %2 read, %3 listed")
-                .arg(QString::fromStdString(c.algorithm).toUpper(),
-                     QString::fromStdString(c.actual), QString::fromStdString(c.expected));
-    }
-    row.slowest_seconds = outcome.slowest_seconds;
-    row.slowest_position = outcome.slowest_position;
-    row.mapped = outcome.mapped;
-    if (outcome.mapped) {
-        row.bad = outcome.bad;
-        row.untried = outcome.untried;
-        row.map_text = Joined(report::MapLines(outcome));
-    }
-    queued_.push_back(std::move(row));
+    if (auto row = frontend::RowFor(outcome)) queued_.push_back(Shown(std::move(*row)));
 }
 
 void ProblemsModel::Add(const FolderOutcome& outcome) {
-    ProblemRow row;
-    row.kind = ProblemRow::Kind::ListingFailed;
-    row.native_path = outcome.path;
-    row.path = VisibleText(outcome.path);
-    row.message = VisibleText(outcome.message);
-    queued_.push_back(std::move(row));
+    queued_.push_back(Shown(frontend::RowFor(outcome)));
 }
 
 void ProblemsModel::AddMissing(const std::string& path) {
-    ProblemRow row;
-    row.kind = ProblemRow::Kind::Missing;
-    row.native_path = path;
-    row.path = VisibleText(path);
-    row.message = QStringLiteral("Listed in the checksum manifest, not found");
-    queued_.push_back(std::move(row));
+    queued_.push_back(Shown(frontend::MissingRow(path)));
 }
 
 void ProblemsModel::Flush() {
@@ -130,25 +77,7 @@ void ProblemsModel::Clear() {
 }
 
 QString ProblemsModel::KindText(ProblemRow::Kind kind) {
-    switch (kind) {
-        case ProblemRow::Kind::OpenFailed:
-            return QStringLiteral("open failed");
-        case ProblemRow::Kind::ReadFailed:
-            return QStringLiteral("read failed");
-        case ProblemRow::Kind::Damaged:
-            return QStringLiteral("damaged");
-        case ProblemRow::Kind::Recovered:
-            return QStringLiteral("recovered");
-        case ProblemRow::Kind::Slow:
-            return QStringLiteral("slow");
-        case ProblemRow::Kind::ChecksumFailed:
-            return QStringLiteral("checksum failed");
-        case ProblemRow::Kind::Missing:
-            return QStringLiteral("missing");
-        case ProblemRow::Kind::ListingFailed:
-            return QStringLiteral("listing failed");
-    }
-    return QString();
+    return QString::fromLatin1(frontend::KindText(kind));
 }
 
 int ProblemsModel::rowCount(const QModelIndex& parent) const {

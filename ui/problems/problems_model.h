@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "problem_rows.h"
 #include "results/file_outcome.h"
 
 namespace vellum::ui::problems {
@@ -13,16 +14,7 @@ namespace vellum::ui::problems {
 // One row of the problems view: a file with a problem or a slow read, or a folder that could not
 // be listed, as the job handed it over.
 struct ProblemRow {
-    enum class Kind {
-        OpenFailed,
-        ReadFailed,
-        Damaged,
-        Recovered,
-        Slow,
-        ListingFailed,
-        ChecksumFailed,  // read to its end, its digest not the manifest's
-        Missing,         // listed in the manifest, not met by the job
-    };
+    using Kind = frontend::ProblemRow::Kind;
     Kind kind = Kind::Slow;
     std::string native_path;  // exactly as the job spelt it, byte for byte
     QString path;             // as shown: control characters escaped, non-UTF-8 bytes replaced

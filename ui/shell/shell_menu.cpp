@@ -110,7 +110,7 @@ void ShowShellMenu(QAbstractItemView* view, QFileSystemModel* model, const QPoin
 QString MoveToTrash(const QString& path) {
     // QFile::moveToTrash takes the home trash to exist: where the data folder is missing it
     // moves the file to "files" beside a trash it never made, outside any trash. The home trash
-    // is made first, as the trash specification asks of an implementation that needs it; a file
+    // is made first, in the freedesktop.org layout (files/ and info/, private to the user); a file
     // on another volume goes to that volume's own trash, which Qt makes as needed.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty()) return QObject::tr("there is no home folder for the trash.");
