@@ -14,8 +14,8 @@ namespace vellum {
 
 std::vector<DigestAlgorithm> ChecksumCheck::Algorithms(const std::string& path) const {
     std::vector<DigestAlgorithm> algorithms;
-    for (const ManifestIndex::Listing* listing : index_.Find(path)) {
-        const DigestAlgorithm algorithm = listing->entry.algorithm;
+    for (const std::uint32_t i : index_.FindNumbers(path)) {
+        const DigestAlgorithm algorithm = index_.listings()[i].entry.algorithm;
         if (std::find(algorithms.begin(), algorithms.end(), algorithm) == algorithms.end()) {
             algorithms.push_back(algorithm);
         }
@@ -26,24 +26,25 @@ std::vector<DigestAlgorithm> ChecksumCheck::Algorithms(const std::string& path) 
 FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
                                     const std::function<std::string(DigestAlgorithm)>& digest) {
     FileChecksum c;
-    const std::vector<const ManifestIndex::Listing*> found = index_.Find(path);
+    const std::vector<std::uint32_t> found = index_.FindNumbers(path);
     if (found.empty()) {
         c.status = ChecksumStatus::NotListed;
         if (path != manifest_path_) ++not_listed_;
         return c;
     }
-    const ManifestIndex::Listing* shown = found.front();
+    const auto& listings = index_.listings();
+    const ManifestIndex::Listing* shown = &listings[found.front()];
     if (status != FileStatus::Aborted) {  // a file not reached to its end has no verdict
         const bool whole = status == FileStatus::Ok;
-        for (const ManifestIndex::Listing* listing : found) {
+        for (const std::uint32_t i : found) {
+            const ManifestIndex::Listing* listing = &listings[i];
             ChecksumStatus verdict = ChecksumStatus::Unreadable;
             if (whole) {
                 verdict = listing->entry.hex == digest(listing->entry.algorithm)
                               ? ChecksumStatus::Ok
                               : ChecksumStatus::Failed;
             }
-            seen_[static_cast<std::size_t>(listing - index_.listings().data())] =
-                static_cast<std::uint8_t>(verdict);
+            seen_[i] = static_cast<std::uint8_t>(verdict);
             if (verdict == ChecksumStatus::Failed && c.status != ChecksumStatus::Failed) {
                 shown = listing;
             }
@@ -58,15 +59,39 @@ FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
 
 ChecksumTally ChecksumCheck::Totals(bool stopped,
                                     const std::vector<std::string>& read_paths) const {
+    return Tell(stopped, read_paths, true);
+}
+
+ChecksumTally ChecksumCheck::Counts(bool stopped,
+                                    const std::vector<std::string>& read_paths) const {
+    return Tell(stopped, read_paths, false);
+}
+
+ChecksumTally ChecksumCheck::Tell(bool stopped, const std::vector<std::string>& read_paths,
+                                  bool problems) const {
     Tally t;
     t.not_listed = not_listed_;
     // A listing lies under a path read when it or one of its folders is that path.
     std::vector<std::string> cleaned;
     for (const std::string& path : read_paths) cleaned.push_back(index_.CleanPath(path));
-    const std::unordered_set<std::string_view> read(cleaned.begin(), cleaned.end());
     const char separator = index_.separator();
+    // A job is mostly given a path or two: each is looked for at the start of every listing's
+    // path. Given many, each of a path's folders is looked up among them instead.
+    constexpr std::size_t kFewPaths = 8;
+    const std::unordered_set<std::string_view> read(
+        cleaned.size() > kFewPaths ? cleaned.begin() : cleaned.end(), cleaned.end());
     const auto under_read = [&](std::string_view path) {
-        if (read.empty()) return false;
+        if (cleaned.size() <= kFewPaths) {
+            for (const std::string& r : cleaned) {
+                if (path.substr(0, r.size()) != r) continue;
+                // The path itself, below it, or below a root ("/", "C:\\").
+                if (path.size() == r.size() || path[r.size()] == separator ||
+                    r.back() == separator) {
+                    return true;
+                }
+            }
+            return false;
+        }
         if (read.count(path) != 0) return true;
         for (std::size_t i = path.find(separator); i != std::string_view::npos;
              i = path.find(separator, i + 1)) {
@@ -88,7 +113,9 @@ ChecksumTally ChecksumCheck::Totals(bool stopped,
         });
     };
     const auto problem = [&](ChecksumStatus status, std::size_t i) {
-        if (!shown_before(i)) t.problems.push_back({status, std::string(listings[i].path)});
+        if (problems && !shown_before(i)) {
+            t.problems.push_back({status, std::string(listings[i].path)});
+        }
     };
     for (std::size_t i = 0; i < listings.size(); ++i) {
         switch (static_cast<ChecksumStatus>(seen_[i])) {
@@ -154,8 +181,8 @@ ManifestLoad LoadManifest(const std::string& path) {
     }
     ManifestIndex index(PlatformFileServices().Separator());
     const int number = index.Begin();
-    ManifestParser parser(load.name, [&](ManifestEntry&& entry) {
-        index.AddEntry(number, load.folder, entry.name, entry.algorithm, entry.hex);
+    ManifestParser parser(load.name, [&](const ManifestParser::Line& line) {
+        index.AddEntry(number, load.folder, line.name, line.algorithm, line.hex);
     });
     {
         std::ifstream in(file, std::ios::binary);
@@ -180,7 +207,7 @@ ManifestLoad LoadManifest(const std::string& path) {
         load.error = "no properly formatted checksum line in \"" + path + "\"";
         return load;
     }
-    index.Shrink();
+    index.Finish();
     load.check = std::make_shared<ChecksumCheck>(path, load.name, std::move(index));
     return load;
 }

@@ -51,7 +51,12 @@ public:
     // reached); listed files elsewhere were not asked about and are neither checked nor missing.
     Tally Totals(bool stopped, const std::vector<std::string>& read_paths) const;
 
+    // The same counts without the problems.
+    Tally Counts(bool stopped, const std::vector<std::string>& read_paths) const;
+
 private:
+    Tally Tell(bool stopped, const std::vector<std::string>& read_paths, bool problems) const;
+
     std::string manifest_path_;
     std::string manifest_name_;
     ManifestIndex index_;

@@ -1,20 +1,41 @@
 #include "checksums/manifest_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace vellum {
 
 namespace {
 
-constexpr std::uint32_t kEmpty = UINT32_MAX;
+// Each byte's value as a hex digit of either case; -1 for every other byte.
+constexpr auto kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                    : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                    : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                           : static_cast<signed char>(-1);
+    }
+    return values;
+}();
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
+// Decodes hex (of even length) into bytes; false, with bytes partly written, when it holds a
+// byte that is no hex digit.
+bool DecodeHex(std::string_view hex, unsigned char* bytes) {
+    int bad = 0;
+    for (std::size_t i = 0; i < hex.size() / 2; ++i) {
+        const int high = HexValue(hex[2 * i]), low = HexValue(hex[2 * i + 1]);
+        bad |= high | low;
+        bytes[i] = static_cast<unsigned char>(high << 4 | (low & 15));
+    }
+    return bad >= 0;
 }
 
 }  // namespace
@@ -22,23 +43,34 @@ int HexValue(char c) {
 // Bytes in blocks that are never moved once handed out, so that the listings may point into
 // them while more are added, and after the index itself is moved.
 struct ManifestIndex::Arena {
-    static constexpr std::size_t kBlock = 1 << 20;
+    // 16 MiB in ordinary pages before huge ones: a manifest of up to about 100,000 lines wastes
+    // at most a megabyte at the end of its last block.
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::size_t used = 0;      // of the last block
-    std::size_t capacity = 0;  // of the last block
-    std::size_t total = 0;     // of all blocks
+    BulkPieces blocks{kBlock, 16};
+    std::vector<std::unique_ptr<char[]>> oversize;  // each a text longer than a block
+    std::size_t oversize_bytes = 0;
+    char* last = nullptr;
+    std::size_t used = kBlock;  // of the last block
 
     char* Take(std::size_t size) {
-        if (capacity - used < size) {
-            capacity = std::max(kBlock, size);
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
-            total += capacity;
+        if (size > kBlock) {
+            oversize.push_back(std::make_unique_for_overwrite<char[]>(size));
+            oversize_bytes += size;
+            return oversize.back().get();
+        }
+        if (kBlock - used < size) {
+            last = reinterpret_cast<char*>(blocks.Take());
             used = 0;
         }
-        char* at = blocks.back().get() + used;
+        char* at = last + used;
         used += size;
         return at;
+    }
+
+    std::size_t bytes() const {
+        return sizeof(*this) + blocks.bytes() + oversize_bytes +
+               oversize.capacity() * sizeof(oversize[0]);
     }
 };
 
@@ -67,7 +99,7 @@ bool ManifestIndex::Digest::Equals(std::string_view hex) const {
 }
 
 ManifestIndex::ManifestIndex(char separator)
-    : separator_(separator), arena_(std::make_unique<Arena>()), slots_(16, kEmpty) {}
+    : separator_(separator), arena_(std::make_unique<Arena>()) {}
 ManifestIndex::ManifestIndex(ManifestIndex&&) noexcept = default;
 ManifestIndex& ManifestIndex::operator=(ManifestIndex&&) noexcept = default;
 ManifestIndex::~ManifestIndex() = default;
@@ -123,18 +155,67 @@ std::string ManifestIndex::CleanPath(std::string_view path) const {
     return clean;
 }
 
-std::size_t ManifestIndex::Slot(std::string_view path) const {
-    return std::hash<std::string_view>{}(path) & (slots_.size() - 1);
+bool ManifestIndex::IsPlain(std::string_view name) const {
+    for (;;) {
+        const std::size_t end = name.find(separator_);
+        const std::string_view part = name.substr(0, end);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == std::string_view::npos) return true;
+        name.remove_prefix(end + 1);
+    }
 }
 
-void ManifestIndex::Grow() {
-    std::vector<std::uint32_t>(slots_.size() * 2, kEmpty).swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < listings_.size(); ++i) {
-        std::size_t s = Slot(listings_[i].path);
-        while (slots_[s] != kEmpty) s = (s + 1) & mask;
-        slots_[s] = static_cast<std::uint32_t>(i);
+std::uint32_t ManifestIndex::Hash(std::string_view path) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(path));
+}
+
+ManifestIndex::Listing& ManifestIndex::Listings::Append() {
+    if ((size_ & (kChunk - 1)) == 0) starts_.push_back(reinterpret_cast<Listing*>(chunks_.Take()));
+    Listing* listing = new (starts_.back() + (size_ & (kChunk - 1))) Listing;
+    ++size_;
+    return *listing;
+}
+
+void ManifestIndex::Rehash(std::size_t slots) {
+    std::vector<std::uint64_t> old(slots, kEmptySlot);
+    old.swap(slots_);
+    // The hashes are in the slots: the paths are not looked at again.
+    for (const std::uint64_t slot : old) {
+        if (slot != kEmptySlot) Place(slot);
     }
+}
+
+void ManifestIndex::Place(std::uint64_t slot) {
+    std::size_t s = Home(static_cast<std::uint32_t>(slot >> 32));
+    while (slots_[s] != kEmptySlot) s = Next(s);
+    slots_[s] = slot;
+}
+
+void ManifestIndex::Insert(std::size_t i) {
+    const std::string_view path = listings_[i].path;
+    const std::uint32_t hash = Hash(path);
+    std::size_t s = Home(hash);
+    bool repeated = false;
+    for (; slots_[s] != kEmptySlot; s = Next(s)) {
+        // Only a listing whose hash is the same is looked at: nearly always one of the path.
+        repeated = repeated || (slots_[s] >> 32 == hash &&
+                                listings_[static_cast<std::uint32_t>(slots_[s])].path == path);
+    }
+    slots_[s] = std::uint64_t{hash} << 32 | i;
+    repeated_.push_back(repeated);
+}
+
+void ManifestIndex::Finish() {
+    if (slots_.empty()) {
+        // Sized once for every listing: three quarters of the table in use.
+        slots_.assign(std::max<std::size_t>(16, listings_.size() * 4 / 3 + 1), kEmptySlot);
+        repeated_.reserve(listings_.size());
+        for (std::size_t i = 0; i < listings_.size(); ++i) Insert(i);
+    }
+    listings_.starts_.shrink_to_fit();
+    std::string().swap(scratch_);
+    std::string().swap(joined_);
+    std::string().swap(name_);
 }
 
 void ManifestIndex::AddEntry(int manifest, std::string_view folder, std::string_view name,
@@ -145,83 +226,105 @@ void ManifestIndex::AddEntry(int manifest, std::string_view folder, std::string_
         std::replace(name_.begin(), name_.end(), '/', separator_);
         local = name_;
     }
-    std::string& path = scratch_;
-    path.clear();
-    if (IsAbsolute(local)) {
-        CleanInto(local, path);
+    // The digest as raw bytes when it is hex of an even length, as every digest a manifest gives
+    // is; else (only hand-made entries) as the text given.
+    unsigned char decoded[UINT8_MAX];
+    const bool raw = hex.size() % 2 == 0 && hex.size() / 2 <= UINT8_MAX && DecodeHex(hex, decoded);
+    const std::size_t digest_size =
+        raw ? hex.size() / 2 : std::min<std::size_t>(hex.size(), UINT8_MAX);
+    const void* digest_bytes = raw ? static_cast<const void*>(decoded) : hex.data();
+
+    char* text = nullptr;  // the path, then the digest
+    std::size_t path_size = 0;
+    if (!IsAbsolute(local) && IsPlain(local)) {
+        // The common case: the folder cleaned once for all its names, and the name as it is.
+        if (!have_folder_ || folder != folder_) {
+            folder_.assign(folder);
+            joined_.assign(folder);
+            joined_ += separator_;
+            joined_ += 'x';
+            prefix_ = CleanPath(joined_);
+            prefix_.pop_back();
+            have_folder_ = true;
+        }
+        path_size = prefix_.size() + local.size();
+        text = arena_->Take(path_size + digest_size);
+        std::memcpy(text, prefix_.data(), prefix_.size());
+        std::memcpy(text + prefix_.size(), local.data(), local.size());
     } else {
-        joined_.assign(folder);
-        joined_ += separator_;
-        joined_.append(local);
-        CleanInto(joined_, path);
-    }
-    if (NamesFolder(local) && path.back() != separator_) {
-        // "sub/", "sub/." and "sub/.." name folders: as sha256sum cannot open them as files,
-        // such a listing must match no file the job reads, though it is one under a path read
-        // ("Missing").
-        path += separator_;
+        std::string& clean = scratch_;
+        clean.clear();
+        if (IsAbsolute(local)) {
+            CleanInto(local, clean);
+        } else {
+            joined_.assign(folder);
+            joined_ += separator_;
+            joined_.append(local);
+            CleanInto(joined_, clean);
+        }
+        if (NamesFolder(local) && clean.back() != separator_) {
+            // "sub/", "sub/." and "sub/.." name folders: as sha256sum cannot open them as files,
+            // such a listing must match no file the job reads, though it is one under a path
+            // read ("Missing").
+            clean += separator_;
+        }
+        path_size = clean.size();
+        text = arena_->Take(path_size + digest_size);
+        std::memcpy(text, clean.data(), clean.size());
     }
 
-    Listing listing;
-    char* text = arena_->Take(path.size());
-    std::memcpy(text, path.data(), path.size());
-    listing.path = Text(text, static_cast<std::uint32_t>(path.size()));
-    path_bytes_ += path.size();
+    const std::string_view path(text, path_size);
+    auto* digest = reinterpret_cast<unsigned char*>(text + path_size);
+    if (digest_size != 0) std::memcpy(digest, digest_bytes, digest_size);
+
+    Listing& listing = listings_.Append();
+    listing.path = Text(path.data(), static_cast<std::uint32_t>(path.size()));
     listing.manifest = manifest;
     listing.entry.algorithm = algorithm;
-    bool raw = hex.size() % 2 == 0 && hex.size() / 2 <= UINT8_MAX;
-    for (const char c : hex) raw = raw && HexValue(c) >= 0;
-    if (raw) {
-        auto* bytes = reinterpret_cast<unsigned char*>(arena_->Take(hex.size() / 2));
-        for (std::size_t i = 0; i < hex.size() / 2; ++i) {
-            bytes[i] =
-                static_cast<unsigned char>(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
-        }
-        listing.entry.hex = Digest(bytes, static_cast<std::uint8_t>(hex.size() / 2), true);
-    } else {
-        // Only hand-made entries: the parser gives hex digits alone.
-        const std::size_t size = std::min<std::size_t>(hex.size(), UINT8_MAX);
-        char* bytes = arena_->Take(size);
-        std::memcpy(bytes, hex.data(), size);
-        listing.entry.hex = Digest(reinterpret_cast<const unsigned char*>(bytes),
-                                   static_cast<std::uint8_t>(size), false);
-    }
+    listing.entry.hex = Digest(digest, static_cast<std::uint8_t>(digest_size), raw);
+    path_bytes_ += path.size();
 
-    // At most three quarters of the table in use.
-    if ((listings_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = Slot(listing.path);
-    while (slots_[s] != kEmpty) s = (s + 1) & mask;
-    slots_[s] = static_cast<std::uint32_t>(listings_.size());
-    listings_.push_back(listing);
+    if (!slots_.empty()) {
+        // Added after Finish: the table is kept at most three quarters full as it goes.
+        if (listings_.size() * 4 > slots_.size() * 3) Rehash(slots_.size() * 2);
+        Insert(listings_.size() - 1);
+    }
 }
 
 int ManifestIndex::Add(const std::string& folder, const Manifest& manifest) {
     const int number = Begin();
-    listings_.reserve(listings_.size() + manifest.entries.size());
     for (const ManifestEntry& entry : manifest.entries) {
         AddEntry(number, folder, entry.name, entry.algorithm, entry.hex);
     }
+    Finish();
     return number;
 }
 
-std::vector<const ManifestIndex::Listing*> ManifestIndex::Find(std::string_view path) const {
-    std::vector<const Listing*> found;
+std::vector<std::uint32_t> ManifestIndex::FindNumbers(std::string_view path) const {
+    std::vector<std::uint32_t> found;
+    if (slots_.empty()) return found;  // nothing added yet
     const std::string clean = CleanPath(path);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = Slot(clean); slots_[s] != kEmpty; s = (s + 1) & mask) {
-        if (listings_[slots_[s]].path.view() == clean) found.push_back(&listings_[slots_[s]]);
+    const std::uint32_t hash = Hash(clean);
+    for (std::size_t s = Home(hash); slots_[s] != kEmptySlot; s = Next(s)) {
+        const auto at = static_cast<std::uint32_t>(slots_[s]);
+        if (slots_[s] >> 32 == hash && listings_[at].path == clean) found.push_back(at);
     }
     // In the order the listings were added.
     std::sort(found.begin(), found.end());
     return found;
 }
 
+std::vector<const ManifestIndex::Listing*> ManifestIndex::Find(std::string_view path) const {
+    std::vector<const Listing*> found;
+    for (const std::uint32_t i : FindNumbers(path)) found.push_back(&listings_[i]);
+    return found;
+}
+
 std::size_t ManifestIndex::bytes() const {
-    return sizeof(*this) + sizeof(Arena) + listings_.capacity() * sizeof(Listing) +
-           slots_.capacity() * sizeof(std::uint32_t) + arena_->total +
-           arena_->blocks.capacity() * sizeof(arena_->blocks[0]) + scratch_.capacity() +
-           joined_.capacity() + name_.capacity();
+    return sizeof(*this) + arena_->bytes() + listings_.chunks_.bytes() +
+           listings_.starts_.capacity() * sizeof(listings_.starts_[0]) +
+           slots_.capacity() * sizeof(slots_[0]) + repeated_.capacity() / 8 + scratch_.capacity() +
+           joined_.capacity() + name_.capacity() + folder_.capacity() + prefix_.capacity();
 }
 
 }  // namespace vellum

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "checksums/checksum_manifest.h"
+#include "platform/bulk_memory.h"
 
 namespace vellum {
 
@@ -18,7 +22,8 @@ namespace vellum {
 //
 // A manifest of a whole disc has millions of lines, so each listing is small: its cleaned path
 // and its digest (as raw bytes) lie once in blocks of bytes that never move, the listing holds
-// where, and paths are found through an open-addressing table of listing numbers.
+// where, and paths are found through an open-addressing table of listing numbers. Names that need
+// no clean-up (nearly all) are joined to their folder straight into those blocks.
 class ManifestIndex {
 public:
     // Text held by the index: converts to std::string and std::string_view.
@@ -77,6 +82,64 @@ public:
         Entry entry;
     };
 
+    // The listings in the order added, held in chunks that never move: a manifest of millions
+    // of lines is never copied to a larger array as it grows. Indexed and iterated as a vector.
+    class Listings {
+    public:
+        static constexpr std::size_t kChunkShift = 12;
+        static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
+
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Listing;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Listing*;
+            using reference = const Listing&;
+
+            const_iterator() = default;
+            const_iterator(const Listings* listings, std::size_t at)
+                : listings_(listings), at_(at) {}
+            reference operator*() const { return (*listings_)[at_]; }
+            pointer operator->() const { return &(*listings_)[at_]; }
+            const_iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            const_iterator operator++(int) {
+                const_iterator was = *this;
+                ++at_;
+                return was;
+            }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) {
+                return a.at_ == b.at_;
+            }
+
+        private:
+            const Listings* listings_ = nullptr;
+            std::size_t at_ = 0;
+        };
+
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        const Listing& operator[](std::size_t i) const {
+            return starts_[i >> kChunkShift][i & (kChunk - 1)];
+        }
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, size_}; }
+
+    private:
+        friend class ManifestIndex;
+        Listing& Append();
+
+        // Chunks of 128 KiB, the first 4 MiB of them in ordinary pages.
+        BulkPieces chunks_{sizeof(Listing) << kChunkShift, 32};
+        std::vector<Listing*> starts_;  // the listings each chunk holds
+        std::size_t size_ = 0;
+    };
+    static_assert(kBulkBlockSize % (sizeof(Listing) << Listings::kChunkShift) == 0);
+    static_assert(std::is_trivially_destructible_v<Listing>);
+
     // separator: the platform's ('/' or '\\'). Manifests always separate names with '/'.
     explicit ManifestIndex(char separator);
     ManifestIndex(ManifestIndex&&) noexcept;
@@ -88,17 +151,22 @@ public:
     int Add(const std::string& folder, const Manifest& manifest);
 
     // The same one entry at a time, for a manifest read as it is parsed: Begin gives the
-    // manifest's number, AddEntry takes each of its entries in the order of its lines.
+    // manifest's number, AddEntry takes each of its entries in the order of its lines (hex of
+    // either case), and Finish makes them found. Entries added after Finish are found at once.
     int Begin() { return manifests_++; }
     void AddEntry(int manifest, std::string_view folder, std::string_view name,
                   DigestAlgorithm algorithm, std::string_view hex);
 
-    // Gives back what was kept for listings to come: once every entry is in.
-    void Shrink() { listings_.shrink_to_fit(); }
+    // Once every entry is in: builds the table Find looks paths up in, sized once for all the
+    // listings, and gives back what was kept for adding.
+    void Finish();
 
     // The listings naming path, in the order they were added; empty when none does. The
-    // pointers stay valid as long as the index and until the next Add.
+    // pointers stay valid as long as the index.
     std::vector<const Listing*> Find(std::string_view path) const;
+
+    // The same as numbers in listings(), ascending.
+    std::vector<std::uint32_t> FindNumbers(std::string_view path) const;
 
     // Whether an earlier listing than listings()[i] has the same path; each such is given to
     // visit(index) until it returns true, and then so does this.
@@ -106,7 +174,7 @@ public:
     bool AnyEarlierSamePath(std::size_t i, Visit visit) const;
 
     // Every listing, in the order added: for telling which listed files the job never met.
-    const std::vector<Listing>& listings() const { return listings_; }
+    const Listings& listings() const { return listings_; }
 
     char separator() const { return separator_; }
 
@@ -123,17 +191,40 @@ private:
     bool IsAbsolute(std::string_view path) const;
     // Whether name's last component is empty, "." or "..".
     bool NamesFolder(std::string_view name) const;
+    // Whether the relative name has no empty, "." or ".." component: joined to a cleaned folder
+    // it is clean as it stands.
+    bool IsPlain(std::string_view name) const;
     // Appends path, cleaned, to out.
     void CleanInto(std::string_view path, std::string& out) const;
-    void Grow();
-    std::size_t Slot(std::string_view path) const;
+    static constexpr std::uint64_t kEmptySlot = UINT64_MAX;
+    static std::uint32_t Hash(std::string_view path);
+    // Where a path of this hash is first looked for: the hash scaled to the table's size (of
+    // fewer than 2^32 slots), which need not be a power of two. Then each next slot in turn.
+    std::size_t Home(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
+    }
+    std::size_t Next(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
+    // Moves the table's entries to a table of slots slots.
+    void Rehash(std::size_t slots);
+    // Puts a table entry in the first free slot from its hash on.
+    void Place(std::uint64_t slot);
+    // Enters listings()[i], the latest one entered, into the table and notes whether an earlier
+    // listing has its path.
+    void Insert(std::size_t i);
 
     char separator_;
     int manifests_ = 0;
-    std::vector<Listing> listings_;
+    Listings listings_;
     std::unique_ptr<Arena> arena_;
-    std::vector<std::uint32_t> slots_;  // listing numbers by path hash; kEmpty where none
+    // Each a listing's number and, above it, its path's hash, from which its place is found and
+    // which is compared before the path; kEmptySlot where none. Empty until Finish.
+    std::vector<std::uint64_t> slots_;
+    std::vector<bool> repeated_;  // by listing: whether an earlier one has the same path
     std::size_t path_bytes_ = 0;
+    // The folder of the latest entry as given, and cleaned with a separator after it (empty for
+    // the current folder): what a plain name is joined to.
+    std::string folder_, prefix_;
+    bool have_folder_ = false;
     // The path being cleaned, the name joined to its folder, the name with the platform's
     // separators: kept to spare allocations on every line.
     std::string scratch_, joined_, name_;
@@ -141,13 +232,16 @@ private:
 
 template <typename Visit>
 bool ManifestIndex::AnyEarlierSamePath(std::size_t i, Visit visit) const {
+    if (i >= repeated_.size() || !repeated_[i]) return false;
     const std::string_view path = listings_[i].path;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = Slot(path);; s = (s + 1) & mask) {
-        const std::uint32_t at = slots_[s];
-        if (at == UINT32_MAX) return false;
-        if (at < i && listings_[at].path.view() == path && visit(at)) return true;
+    const std::uint32_t hash = Hash(path);
+    for (std::size_t s = Home(hash); slots_[s] != kEmptySlot; s = Next(s)) {
+        const auto at = static_cast<std::uint32_t>(slots_[s]);
+        if (slots_[s] >> 32 == hash && at < i && listings_[at].path == path && visit(at)) {
+            return true;
+        }
     }
+    return false;
 }
 
 }  // namespace vellum
