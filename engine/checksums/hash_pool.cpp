@@ -39,14 +39,6 @@ std::size_t CheckedSlotSize(std::size_t slot_size, int slot_count, int max_threa
     return slot_size;
 }
 
-std::byte* AllocateSlots(std::size_t bytes) {
-    return static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{kBufferAlignment}));
-}
-
-void FreeSlots(std::byte* memory) {
-    ::operator delete[](memory, std::align_val_t{kBufferAlignment});
-}
-
 std::size_t RoundUp(std::size_t n) {
     return (n + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
 }
@@ -58,7 +50,9 @@ HashPool::HashPool(std::size_t slot_size, int slot_count, int max_threads)
       // Each file's bytes begin at an aligned offset; empty files add spans without bytes.
       max_segments_(slot_size / kBufferAlignment + 1),
       max_threads_(max_threads),
-      memory_(AllocateSlots(slot_size * static_cast<std::size_t>(slot_count)), FreeSlots),
+      // Every byte of the slots is written again and again: in huge pages, the first pass over
+      // them costs a fault per 2 MiB, not one per page on the job's thread.
+      memory_(AllocateBulk(slot_size * static_cast<std::size_t>(slot_count))),
       slots_(static_cast<std::size_t>(slot_count)) {
     for (int i = 0; i < slot_count; ++i) {
         Slot& slot = slots_[static_cast<std::size_t>(i)];
@@ -207,7 +201,17 @@ int HashPool::Threads() const {
 void HashPool::StartThread() {
     // mutex_ is held: the new thread starts awake, looking for work.
     ++searching_;
-    threads_.emplace_back([this] { Work(); });
+    // A second thread means work backs up: the job will soon fill every slot. Their first
+    // filling would cost the job a page fault per page (the zeroing of every page, on the thread
+    // that sets the pace); the new thread takes those faults first, for the slots still free.
+    std::vector<int> prefault;
+    if (threads_.size() == 1) prefault = free_;
+    threads_.emplace_back([this, prefault = std::move(prefault)] {
+        for (const int index : prefault) {
+            PrefaultForWriting(slots_[static_cast<std::size_t>(index)].data, slot_size_);
+        }
+        Work();
+    });
 }
 
 void HashPool::HandOff() {

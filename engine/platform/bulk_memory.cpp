@@ -10,8 +10,28 @@ namespace vellum {
 
 BulkPieces::~BulkPieces() = default;
 
-void BulkPieces::BlockFree::operator()(std::byte* block) const {
-    ::operator delete[](block, std::align_val_t{kBulkBlockSize});
+void BulkFree::operator()(std::byte* memory) const {
+    ::operator delete[](memory, std::align_val_t{kBulkBlockSize});
+}
+
+BulkMemory AllocateBulk(std::size_t bytes) {
+    bytes = (bytes + kBulkBlockSize - 1) / kBulkBlockSize * kBulkBlockSize;
+    auto* memory =
+        static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{kBulkBlockSize}));
+#ifdef __linux__
+    // Only advice: where transparent huge pages are off the memory is used as it is.
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return BulkMemory(memory);
+}
+
+void PrefaultForWriting(std::byte* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    madvise(memory, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
 }
 
 std::byte* BulkPieces::Take() {
@@ -21,13 +41,7 @@ std::byte* BulkPieces::Take() {
         return ordinary_.back().get();
     }
     if (kBulkBlockSize - block_used_ < piece_size_) {
-        auto* block = static_cast<std::byte*>(
-            ::operator new[](kBulkBlockSize, std::align_val_t{kBulkBlockSize}));
-        blocks_.emplace_back(block);
-#ifdef __linux__
-        // Only advice: where transparent huge pages are off the block is used as it is.
-        madvise(block, kBulkBlockSize, MADV_HUGEPAGE);
-#endif
+        blocks_.push_back(AllocateBulk(kBulkBlockSize));
         block_used_ = 0;
     }
     std::byte* piece = blocks_.back().get() + block_used_;

@@ -13,6 +13,21 @@ namespace vellum {
 // third of its time in them.
 inline constexpr std::size_t kBulkBlockSize = std::size_t{2} << 20;
 
+struct BulkFree {
+    void operator()(std::byte* memory) const;
+};
+using BulkMemory = std::unique_ptr<std::byte[], BulkFree>;
+
+// bytes (rounded up to a multiple of kBulkBlockSize) aligned to kBulkBlockSize, not zeroed, for
+// memory that is filled over and over, such as a hashing pool's slots: backed by huge pages where
+// the system allows it.
+BulkMemory AllocateBulk(std::size_t bytes);
+
+// Makes the pages of [memory, memory + bytes) present and writable without writing to them, so
+// that another thread may read into them meanwhile: the faults are taken here, not there. Where
+// the system cannot, nothing.
+void PrefaultForWriting(std::byte* memory, std::size_t bytes);
+
 // Pieces of piece_size bytes (a divisor of kBulkBlockSize), not zeroed, that never move and are
 // all freed with the pool. The first ordinary_pieces come from ordinary allocations, so that a
 // structure that stays small holds only what it fills and touches; the rest are cut from blocks
@@ -31,14 +46,10 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct BlockFree {
-        void operator()(std::byte* block) const;
-    };
-
     std::size_t piece_size_;
     std::size_t ordinary_left_;
     std::vector<std::unique_ptr<std::byte[]>> ordinary_;
-    std::vector<std::unique_ptr<std::byte[], BlockFree>> blocks_;
+    std::vector<BulkMemory> blocks_;
     std::size_t block_used_ = kBulkBlockSize;  // of the last block
 };
 
