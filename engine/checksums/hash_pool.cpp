@@ -70,6 +70,7 @@ HashPool::~HashPool() {
     }
     work_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    if (prefault_.joinable()) prefault_.join();
 }
 
 void HashPool::GiveUp() {
@@ -201,17 +202,18 @@ int HashPool::Threads() const {
 void HashPool::StartThread() {
     // mutex_ is held: the new thread starts awake, looking for work.
     ++searching_;
-    // A second thread means work backs up: the job will soon fill every slot. Their first
-    // filling would cost the job a page fault per page (the zeroing of every page, on the thread
-    // that sets the pace); the new thread takes those faults first, for the slots still free.
-    std::vector<int> prefault;
-    if (threads_.size() == 1) prefault = free_;
-    threads_.emplace_back([this, prefault = std::move(prefault)] {
-        for (const int index : prefault) {
-            PrefaultForWriting(slots_[static_cast<std::size_t>(index)].data, slot_size_);
-        }
-        Work();
-    });
+    if (threads_.empty()) {
+        // The first hand-over: the job is past a slot's worth of bytes and will fill the others.
+        // Their first filling would cost the job, the thread that sets the pace, a page fault
+        // for every page (the zeroing of it); a thread of its own takes those faults first, from
+        // the slot the job takes last, without writing a byte the job may be reading into.
+        prefault_ = std::thread([this, free = free_] {
+            for (const int index : free) {
+                PrefaultForWriting(slots_[static_cast<std::size_t>(index)].data, slot_size_);
+            }
+        });
+    }
+    threads_.emplace_back([this] { Work(); });
 }
 
 void HashPool::HandOff() {

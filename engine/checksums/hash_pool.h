@@ -157,6 +157,7 @@ private:
     bool job_waits_ = false;            // guarded
     bool quit_ = false;                 // guarded
     std::vector<std::thread> threads_;  // changed by the job thread only, under mutex_
+    std::thread prefault_;              // faulting the slots in, once; the job thread's
 };
 
 }  // namespace vellum
