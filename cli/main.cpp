@@ -437,7 +437,7 @@ int main(int argc, char** argv) {
 #ifdef VELLUM_HAVE_CHECKSUMS
         if (manifest_failed) return kExitErrors;
         if (sums) {
-            const vellum::ChecksumTally t = sums->Totals(false, options.paths);
+            const vellum::ChecksumTally t = sums->Counts(false, options.paths);
             if (t.failed > 0 || t.missing > 0) return kExitChecksums;
         }
 #endif

@@ -14,8 +14,8 @@ namespace vellum {
 
 std::vector<DigestAlgorithm> ChecksumCheck::Algorithms(const std::string& path) const {
     std::vector<DigestAlgorithm> algorithms;
-    for (const ManifestIndex::Listing* listing : index_.Find(path)) {
-        const DigestAlgorithm algorithm = listing->entry.algorithm;
+    for (const std::uint32_t i : index_.FindNumbers(path)) {
+        const DigestAlgorithm algorithm = index_.listings()[i].entry.algorithm;
         if (std::find(algorithms.begin(), algorithms.end(), algorithm) == algorithms.end()) {
             algorithms.push_back(algorithm);
         }
@@ -26,23 +26,25 @@ std::vector<DigestAlgorithm> ChecksumCheck::Algorithms(const std::string& path) 
 FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
                                     const std::function<std::string(DigestAlgorithm)>& digest) {
     FileChecksum c;
-    const std::vector<const ManifestIndex::Listing*> found = index_.Find(path);
+    const std::vector<std::uint32_t> found = index_.FindNumbers(path);
     if (found.empty()) {
         c.status = ChecksumStatus::NotListed;
         if (path != manifest_path_) ++not_listed_;
         return c;
     }
-    const ManifestIndex::Listing* shown = found.front();
+    const auto& listings = index_.listings();
+    const ManifestIndex::Listing* shown = &listings[found.front()];
     if (status != FileStatus::Aborted) {  // a file not reached to its end has no verdict
         const bool whole = status == FileStatus::Ok;
-        for (const ManifestIndex::Listing* listing : found) {
+        for (const std::uint32_t i : found) {
+            const ManifestIndex::Listing* listing = &listings[i];
             ChecksumStatus verdict = ChecksumStatus::Unreadable;
             if (whole) {
-                verdict = digest(listing->entry.algorithm) == listing->entry.hex
+                verdict = listing->entry.hex == digest(listing->entry.algorithm)
                               ? ChecksumStatus::Ok
                               : ChecksumStatus::Failed;
             }
-            seen_[static_cast<std::size_t>(listing - index_.listings().data())] = verdict;
+            seen_[i] = static_cast<std::uint8_t>(verdict);
             if (verdict == ChecksumStatus::Failed && c.status != ChecksumStatus::Failed) {
                 shown = listing;
             }
@@ -51,21 +53,47 @@ FileChecksum ChecksumCheck::Compare(const std::string& path, FileStatus status,
         if (whole) c.actual = digest(shown->entry.algorithm);
     }
     c.algorithm = DigestName(shown->entry.algorithm);
-    c.expected = shown->entry.hex;
+    c.expected = shown->entry.hex.hex();
     return c;
 }
 
 ChecksumTally ChecksumCheck::Totals(bool stopped,
                                     const std::vector<std::string>& read_paths) const {
+    return Tell(stopped, read_paths, true);
+}
+
+ChecksumTally ChecksumCheck::Counts(bool stopped,
+                                    const std::vector<std::string>& read_paths) const {
+    return Tell(stopped, read_paths, false);
+}
+
+ChecksumTally ChecksumCheck::Tell(bool stopped, const std::vector<std::string>& read_paths,
+                                  bool problems) const {
     Tally t;
     t.not_listed = not_listed_;
     // A listing lies under a path read when it or one of its folders is that path.
-    std::unordered_set<std::string> read;
-    for (const std::string& path : read_paths) read.insert(index_.CleanPath(path));
+    std::vector<std::string> cleaned;
+    for (const std::string& path : read_paths) cleaned.push_back(index_.CleanPath(path));
     const char separator = index_.separator();
-    const auto under_read = [&](const std::string& path) {
+    // A job is mostly given a path or two: each is looked for at the start of every listing's
+    // path. Given many, each of a path's folders is looked up among them instead.
+    constexpr std::size_t kFewPaths = 8;
+    const std::unordered_set<std::string_view> read(
+        cleaned.size() > kFewPaths ? cleaned.begin() : cleaned.end(), cleaned.end());
+    const auto under_read = [&](std::string_view path) {
+        if (cleaned.size() <= kFewPaths) {
+            for (const std::string& r : cleaned) {
+                if (path.substr(0, r.size()) != r) continue;
+                // The path itself, below it, or below a root ("/", "C:\\").
+                if (path.size() == r.size() || path[r.size()] == separator ||
+                    r.back() == separator) {
+                    return true;
+                }
+            }
+            return false;
+        }
         if (read.count(path) != 0) return true;
-        for (std::size_t i = path.find(separator); i != std::string::npos;
+        for (std::size_t i = path.find(separator); i != std::string_view::npos;
              i = path.find(separator, i + 1)) {
             // Both the folder ("/m/a") and, for a root, the root itself ("/", "C:\\").
             if (read.count(path.substr(0, i)) != 0 || read.count(path.substr(0, i + 1)) != 0) {
@@ -74,20 +102,29 @@ ChecksumTally ChecksumCheck::Totals(bool stopped,
         }
         return false;
     };
-    // A file listed on several lines is one problem, shown once.
-    std::unordered_set<std::string_view> shown;
-    const auto problem = [&](ChecksumStatus status, const std::string& path) {
-        if (shown.insert(path).second) t.problems.push_back({status, path});
-    };
     const auto& listings = index_.listings();
+    // A file listed on several lines is one problem, shown at its first line that is one.
+    // Lines of one path lie under the paths read alike, so an earlier line of the path was a
+    // problem unless it was checked and matched or could not be read.
+    const auto shown_before = [&](std::size_t i) {
+        return index_.AnyEarlierSamePath(i, [&](std::size_t j) {
+            const auto verdict = static_cast<ChecksumStatus>(seen_[j]);
+            return verdict != ChecksumStatus::Ok && verdict != ChecksumStatus::Unreadable;
+        });
+    };
+    const auto problem = [&](ChecksumStatus status, std::size_t i) {
+        if (problems && !shown_before(i)) {
+            t.problems.push_back({status, std::string(listings[i].path)});
+        }
+    };
     for (std::size_t i = 0; i < listings.size(); ++i) {
-        switch (seen_[i]) {
+        switch (static_cast<ChecksumStatus>(seen_[i])) {
             case ChecksumStatus::Ok:
                 ++t.ok;
                 break;
             case ChecksumStatus::Failed:
                 ++t.failed;
-                problem(ChecksumStatus::Failed, listings[i].path);
+                problem(ChecksumStatus::Failed, i);
                 break;
             case ChecksumStatus::Unreadable:
                 ++t.unreadable;
@@ -95,7 +132,7 @@ ChecksumTally ChecksumCheck::Totals(bool stopped,
             default:
                 if (!stopped && under_read(listings[i].path)) {
                     ++t.missing;
-                    problem(ChecksumStatus::Missing, listings[i].path);
+                    problem(ChecksumStatus::Missing, i);
                 }
                 break;
         }
@@ -142,7 +179,11 @@ ManifestLoad LoadManifest(const std::string& path) {
         load.error = "\"" + path + "\" is not a regular file";
         return load;
     }
-    ManifestParser parser(load.name);
+    ManifestIndex index(PlatformFileServices().Separator());
+    const int number = index.Begin();
+    ManifestParser parser(load.name, [&](const ManifestParser::Line& line) {
+        index.AddEntry(number, load.folder, line.name, line.algorithm, line.hex);
+    });
     {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
@@ -162,12 +203,11 @@ ManifestLoad LoadManifest(const std::string& path) {
     Manifest manifest = parser.Finish();
     load.bad_lines = manifest.bad_lines;
     load.bad_line_count = manifest.bad_line_count;
-    if (manifest.entries.empty()) {
+    if (index.listings().empty()) {
         load.error = "no properly formatted checksum line in \"" + path + "\"";
         return load;
     }
-    ManifestIndex index(PlatformFileServices().Separator());
-    index.Add(load.folder, std::move(manifest));
+    index.Finish();
     load.check = std::make_shared<ChecksumCheck>(path, load.name, std::move(index));
     return load;
 }

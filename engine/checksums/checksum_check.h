@@ -23,7 +23,7 @@ public:
         : manifest_path_(std::move(manifest_path)),
           manifest_name_(std::move(manifest_name)),
           index_(std::move(index)),
-          seen_(index_.listings().size(), ChecksumStatus::None) {}
+          seen_(index_.listings().size(), static_cast<std::uint8_t>(ChecksumStatus::None)) {}
 
     // The manifest's file name, as the report names it.
     const std::string& manifest_name() const { return manifest_name_; }
@@ -51,11 +51,17 @@ public:
     // reached); listed files elsewhere were not asked about and are neither checked nor missing.
     Tally Totals(bool stopped, const std::vector<std::string>& read_paths) const;
 
+    // The same counts without the problems.
+    Tally Counts(bool stopped, const std::vector<std::string>& read_paths) const;
+
 private:
+    Tally Tell(bool stopped, const std::vector<std::string>& read_paths, bool problems) const;
+
     std::string manifest_path_;
     std::string manifest_name_;
     ManifestIndex index_;
-    std::vector<ChecksumStatus> seen_;  // by listing
+    // Each listing's verdict, a ChecksumStatus in a byte.
+    std::vector<std::uint8_t> seen_;
     std::int64_t not_listed_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "checksums/checksum_manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -12,8 +13,18 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Whether each byte is a hex digit of either case: looked up, as a line's digits are most of
+// what the parser looks at.
+constexpr auto kHexDigits = [] {
+    std::array<bool, 256> digits{};
+    for (int c = 0; c < 256; ++c) {
+        digits[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    return digits;
+}();
+
 bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return kHexDigits[static_cast<unsigned char>(c)];
 }
 
 std::string LowerHex(std::string_view hex) {
@@ -24,17 +35,17 @@ std::string LowerHex(std::string_view hex) {
     return lower;
 }
 
-// The name with the escapes of a backslash-marked line undone; nothing when it holds an escape
+// Undoes the escapes of a backslash-marked line's name into plain; false when it holds an escape
 // the tools never write or ends in a lone backslash.
-std::optional<std::string> Unescape(std::string_view name) {
-    std::string plain;
+bool Unescape(std::string_view name, std::string& plain) {
+    plain.clear();
     plain.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] != '\\') {
             plain += name[i];
             continue;
         }
-        if (++i == name.size()) return std::nullopt;
+        if (++i == name.size()) return false;
         switch (name[i]) {
             case '\\':
                 plain += '\\';
@@ -46,10 +57,10 @@ std::optional<std::string> Unescape(std::string_view name) {
                 plain += '\r';
                 break;
             default:
-                return std::nullopt;
+                return false;
         }
     }
-    return plain;
+    return true;
 }
 
 // Whether name, read lexically relative to the manifest's folder, is the file self of that
@@ -57,6 +68,9 @@ std::optional<std::string> Unescape(std::string_view name) {
 bool NamesSelf(std::string_view name, std::string_view self) {
     // A name ending in '/' names a folder, never a file.
     if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    // Its last part must be self: most names end otherwise and need no closer look.
+    const std::size_t slash = name.rfind('/');
+    if (name.substr(slash == std::string_view::npos ? 0 : slash + 1) != self) return false;
     std::vector<std::string_view> parts;
     std::string_view last;
     while (!name.empty()) {
@@ -76,8 +90,7 @@ bool NamesSelf(std::string_view name, std::string_view self) {
 }
 
 struct Parsed {
-    std::string_view name;  // still escaped when escaped is set
-    bool escaped = false;
+    std::string_view name;  // as written: still escaped until ParseLine undoes it
     DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
     std::string_view hex;
 };
@@ -85,6 +98,8 @@ struct Parsed {
 // "TAG (name) = HEX", rest being what follows the optional backslash. The name runs to the
 // last ')', so names holding ") = " are read whole: hex digits never contain one.
 std::optional<Parsed> ParseTagLine(std::string_view rest) {
+    // Every tag begins with a letter no hex digit is: a line of the other form is told at once.
+    if (rest.empty() || (rest.front() != 'M' && rest.front() != 'S')) return std::nullopt;
     for (const DigestAlgorithm algorithm : {DigestAlgorithm::Md5, DigestAlgorithm::Sha1,
                                             DigestAlgorithm::Sha256, DigestAlgorithm::Sha512}) {
         const std::string_view tag = DigestTag(algorithm);
@@ -129,29 +144,35 @@ std::optional<Parsed> ParseTextLine(std::string_view rest) {
     return parsed;
 }
 
-// The entry a line gives; nothing for a line that is not one.
-std::optional<ManifestEntry> ParseLine(std::string_view line) {
+// The entry a line gives, its name unescaped into plain when it needs to be; nothing for a line
+// that is not one.
+std::optional<Parsed> ParseLine(std::string_view line, std::string& plain) {
     while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
     const bool escaped = !line.empty() && line.front() == '\\';
     if (escaped) line.remove_prefix(1);
     std::optional<Parsed> parsed = ParseTagLine(line);
     if (!parsed) parsed = ParseTextLine(line);
     if (!parsed) return std::nullopt;
-
-    std::string name(parsed->name);
     if (escaped) {
-        std::optional<std::string> plain = Unescape(parsed->name);
-        if (!plain) return std::nullopt;
-        name = std::move(*plain);
+        if (!Unescape(parsed->name, plain)) return std::nullopt;
+        parsed->name = plain;
     }
-    if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
-    return ManifestEntry{std::move(name), parsed->algorithm, LowerHex(parsed->hex), 0};
+    if (parsed->name.empty() || parsed->name.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return parsed;
 }
 
 }  // namespace
 
 ManifestParser::ManifestParser(std::string_view manifest_name, std::int64_t first_line)
     : self_(manifest_name), number_(first_line), at_start_(first_line == 1) {}
+
+ManifestParser::ManifestParser(std::string_view manifest_name, EntrySink sink,
+                               std::int64_t first_line)
+    : ManifestParser(manifest_name, first_line) {
+    sink_ = std::move(sink);
+}
 
 void ManifestParser::Bad() {
     if (manifest_.bad_lines.size() < Manifest::kBadLinesKept) {
@@ -160,15 +181,19 @@ void ManifestParser::Bad() {
     ++manifest_.bad_line_count;
 }
 
-void ManifestParser::Line(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (std::all_of(line.begin(), line.end(), IsBlank) || line.front() == '#') return;
-    std::optional<ManifestEntry> entry = ParseLine(line);
-    if (!entry) {
+void ManifestParser::TakeLine(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (std::all_of(text.begin(), text.end(), IsBlank) || text.front() == '#') return;
+    const std::optional<Parsed> parsed = ParseLine(text, unescaped_);
+    if (!parsed) {
         Bad();
-    } else if (!NamesSelf(entry->name, self_)) {
-        entry->line = number_;
-        manifest_.entries.push_back(std::move(*entry));
+    } else if (!NamesSelf(parsed->name, self_)) {
+        if (sink_) {
+            sink_(Line{parsed->name, parsed->algorithm, parsed->hex, number_});
+        } else {
+            manifest_.entries.push_back(
+                {std::string(parsed->name), parsed->algorithm, LowerHex(parsed->hex), number_});
+        }
     }
 }
 
@@ -200,10 +225,10 @@ void ManifestParser::Feed(std::string_view text) {
                 overlong_ = true;
                 std::string().swap(partial_);
             } else if (end != std::string_view::npos && partial_.empty()) {
-                Line(piece);  // the common case: a whole line within this part, not copied
+                TakeLine(piece);  // the common case: a whole line within this part, not copied
             } else {
                 partial_.append(piece);
-                if (end != std::string_view::npos) Line(partial_);
+                if (end != std::string_view::npos) TakeLine(partial_);
             }
         }
         if (end == std::string_view::npos) return;
@@ -219,7 +244,7 @@ Manifest ManifestParser::Finish() {
     if (overlong_) {
         Bad();
     } else if (!partial_.empty()) {
-        Line(partial_);
+        TakeLine(partial_);
     }
     overlong_ = false;
     partial_.clear();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,26 @@ public:
     // UTF-8 byte-order mark is skipped only before line 1.
     explicit ManifestParser(std::string_view manifest_name, std::int64_t first_line = 1);
 
+    // A usable line as it is read: the views point into the text fed or into the parser and
+    // last only until the sink returns.
+    struct Line {
+        std::string_view name;  // unescaped
+        DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
+        std::string_view hex;  // hex digits of either case
+        std::int64_t line = 0;
+    };
+
+    // Gives each entry to sink as its line is read, instead of keeping it in the Manifest that
+    // Finish returns: a manifest of millions of lines is then never held whole, and no line
+    // costs an allocation of its own.
+    using EntrySink = std::function<void(const Line&)>;
+    ManifestParser(std::string_view manifest_name, EntrySink sink, std::int64_t first_line = 1);
+
     void Feed(std::string_view text);
     Manifest Finish();
 
 private:
-    void Line(std::string_view line);
+    void TakeLine(std::string_view line);
     void Bad();
 
     std::string self_;
@@ -67,6 +83,8 @@ private:
     bool overlong_ = false;  // the line being gathered passed kMaxLine: only its end is sought
     bool at_start_;          // nothing fed yet of line 1
     Manifest manifest_;
+    EntrySink sink_;
+    std::string unescaped_;  // the name of the latest escaped line, undone
 };
 
 // The whole text at once.

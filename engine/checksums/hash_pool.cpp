@@ -39,14 +39,6 @@ std::size_t CheckedSlotSize(std::size_t slot_size, int slot_count, int max_threa
     return slot_size;
 }
 
-std::byte* AllocateSlots(std::size_t bytes) {
-    return static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{kBufferAlignment}));
-}
-
-void FreeSlots(std::byte* memory) {
-    ::operator delete[](memory, std::align_val_t{kBufferAlignment});
-}
-
 std::size_t RoundUp(std::size_t n) {
     return (n + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
 }
@@ -58,7 +50,9 @@ HashPool::HashPool(std::size_t slot_size, int slot_count, int max_threads)
       // Each file's bytes begin at an aligned offset; empty files add spans without bytes.
       max_segments_(slot_size / kBufferAlignment + 1),
       max_threads_(max_threads),
-      memory_(AllocateSlots(slot_size * static_cast<std::size_t>(slot_count)), FreeSlots),
+      // Every byte of the slots is written again and again: in huge pages, the first pass over
+      // them costs a fault per 2 MiB, not one per page on the job's thread.
+      memory_(AllocateBulk(slot_size * static_cast<std::size_t>(slot_count))),
       slots_(static_cast<std::size_t>(slot_count)) {
     for (int i = 0; i < slot_count; ++i) {
         Slot& slot = slots_[static_cast<std::size_t>(i)];
@@ -76,6 +70,7 @@ HashPool::~HashPool() {
     }
     work_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    if (prefault_.joinable()) prefault_.join();
 }
 
 void HashPool::GiveUp() {
@@ -207,6 +202,17 @@ int HashPool::Threads() const {
 void HashPool::StartThread() {
     // mutex_ is held: the new thread starts awake, looking for work.
     ++searching_;
+    if (threads_.empty()) {
+        // The first hand-over: the job is past a slot's worth of bytes and will fill the others.
+        // Their first filling would cost the job, the thread that sets the pace, a page fault
+        // for every page (the zeroing of it); a thread of its own takes those faults first, from
+        // the slot the job takes last, without writing a byte the job may be reading into.
+        prefault_ = std::thread([this, free = free_] {
+            for (const int index : free) {
+                PrefaultForWriting(slots_[static_cast<std::size_t>(index)].data, slot_size_);
+            }
+        });
+    }
     threads_.emplace_back([this] { Work(); });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "checksums/digest.h"
+#include "platform/bulk_memory.h"
 #include "platform/read_buffers.h"
 
 namespace vellum {
@@ -134,7 +135,7 @@ private:
     const std::size_t slot_size_;
     const std::size_t max_segments_;
     const int max_threads_;
-    std::unique_ptr<std::byte[], void (*)(std::byte*)> memory_;
+    BulkMemory memory_;
     std::vector<Slot> slots_;
 
     // The job thread's own.
@@ -156,6 +157,7 @@ private:
     bool job_waits_ = false;            // guarded
     bool quit_ = false;                 // guarded
     std::vector<std::thread> threads_;  // changed by the job thread only, under mutex_
+    std::thread prefault_;              // faulting the slots in, once; the job thread's
 };
 
 }  // namespace vellum

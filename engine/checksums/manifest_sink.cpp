@@ -45,7 +45,7 @@ bool ManifestSink::Finish(bool stopped, const std::vector<std::string>& paths) {
                 if (problem.status != ChecksumStatus::Missing) continue;
                 const auto found = rewritten_->index().Find(problem.path);
                 if (found.empty()) continue;
-                writer_->Add(problem.path, found.front()->entry.hex);
+                writer_->Add(problem.path, found.front()->entry.hex.hex());
                 ++kept_;
             }
         }

@@ -56,6 +56,13 @@ TEST(ChecksumCheck, MissingAreTheListedFilesUnderThePathsRead) {
         {{"/m/sub"}, false, {"/m/sub/b", "/m/sub/c", "/m/sub/"}},
         {{"/m/./sub/"}, false, {"/m/sub/b", "/m/sub/c", "/m/sub/"}},
         {{"/m/sub/b", "/elsewhere"}, false, {"/m/sub/b", "/elsewhere/d"}},
+        // Many paths are looked up otherwise than a few: the same answers.
+        {{"/x1", "/x2", "/x3", "/x4", "/x5", "/x6", "/x7", "/x8", "/m/sub", "/m/a/x", "/m/su"},
+         false,
+         {"/m/sub/b", "/m/sub/c", "/m/sub/"}},
+        {{"/x1", "/x2", "/x3", "/x4", "/x5", "/x6", "/x7", "/x8", "/x9", "/"},
+         false,
+         {"/m/a", "/m/sub/b", "/m/sub/c", "/m/subway", "/elsewhere/d", "/m/sub/"}},
         {{"/m/su"}, false, {}},
         {{"/m/a/x"}, false, {}},
         {{"/"}, false, {"/m/a", "/m/sub/b", "/m/sub/c", "/m/subway", "/elsewhere/d", "/m/sub/"}},
@@ -68,6 +75,9 @@ TEST(ChecksumCheck, MissingAreTheListedFilesUnderThePathsRead) {
         EXPECT_EQ(MissingPaths(t), c.missing);
         EXPECT_EQ(t.missing, static_cast<std::int64_t>(c.missing.size()));
         EXPECT_EQ(t.ok + t.failed + t.unreadable, 0);
+        const vellum::ChecksumTally counts = check->Counts(c.stopped, c.read);
+        EXPECT_EQ(counts.missing, t.missing);
+        EXPECT_TRUE(counts.problems.empty());
     }
 }
 

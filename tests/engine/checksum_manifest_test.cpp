@@ -195,6 +195,29 @@ TEST(ManifestParser, TextFedInPartsIsReadAsAWhole) {
     EXPECT_EQ(not_mark.bad_lines, std::vector<std::int64_t>{1});
 }
 
+// A manifest read for a job goes line by line to a sink, nothing kept: the sink sees what the
+// Manifest would hold, names unescaped and the hex as written (the index reads either case),
+// and neither the manifest's own line nor a bad one.
+TEST(ManifestParser, ASinkSeesTheEntriesTheManifestWouldHold) {
+    const std::string text = Upper(M) + "  a\n\\" + S1 + "  new\\nline\nSHA256 (sub/b) = " + S256 +
+                             "\njunk\n" + M + "  ./SUMS\n" + M2 + " *c";
+    const Manifest whole = ParseManifest(text, "SUMS");
+    ASSERT_EQ(whole.entries.size(), 4u);
+    Entries seen;
+    vellum::ManifestParser parser("SUMS", [&](const vellum::ManifestParser::Line& line) {
+        std::string hex(line.hex);
+        for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        seen.push_back({std::string(line.name), line.algorithm, hex, line.line});
+    });
+    for (std::size_t at = 0; at < text.size(); at += 7) {
+        parser.Feed(std::string_view(text).substr(at, 7));
+    }
+    const Manifest rest = parser.Finish();
+    ExpectEntries(seen, whole.entries);
+    EXPECT_TRUE(rest.entries.empty());
+    EXPECT_EQ(rest.bad_lines, whole.bad_lines);
+}
+
 // Line numbers count on past 2^31 lines (a 32-bit counter would overflow, which UBSan stops):
 // the parser takes a manifest up at its 2,147,483,647th line.
 TEST(ManifestParser, LineNumbersPastTwoToThe31st) {

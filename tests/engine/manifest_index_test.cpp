@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using vellum::DigestAlgorithm;
@@ -98,6 +100,119 @@ TEST(ManifestIndex, BackslashPlatformsJoinWithTheirSeparator) {
     EXPECT_EQ(index.Find("C:\\m\\sub\\b").size(), 1u);
     EXPECT_EQ(index.Find("C:\\m\\.\\sub\\b").size(), 1u);
     EXPECT_EQ(index.Find("D:\\abs").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A manifest of a whole disc has millions of lines: beside its paths' own bytes each listing
+// costs a small fixed amount, whatever the algorithm, and a name listed twice is found twice.
+TEST(ManifestIndex, AListingCostsLittleBesideItsPath) {
+    const struct {
+        DigestAlgorithm algorithm;
+        std::size_t hex;
+    } cases[] = {
+        {DigestAlgorithm::Md5, 32}, {DigestAlgorithm::Sha256, 64}, {DigestAlgorithm::Sha512, 128}};
+    constexpr int kLines = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        ManifestIndex index('/');
+        const int number = index.Begin();
+        std::string hex(c.hex, '0');
+        for (int i = 0; i < kLines; ++i) {
+            const std::string digits = std::to_string(i);
+            hex.replace(0, digits.size(), digits);
+            index.AddEntry(number, "/media/disc",
+                           "photos/2024/holiday/camera-roll/IMG_" + digits + "_edited.jpeg",
+                           c.algorithm, hex);
+        }
+        index.Finish();
+        ASSERT_EQ(index.listings().size(), static_cast<std::size_t>(kLines));
+        EXPECT_LE(index.bytes() - index.path_bytes(), std::size_t{120} * kLines);
+        const auto found =
+            index.Find("/media/disc/photos/2024/holiday/camera-roll/IMG_77_edited.jpeg");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(std::string(found[0]->entry.hex).substr(0, 2), "77");
+        EXPECT_EQ(std::string(found[0]->entry.hex).size(), c.hex);
+    }
+}
+
+// A name is joined to its manifest's folder and the whole cleaned, however either is spelt: most
+// names need no cleaning and are joined to the folder as cleaned once, the rest are cleaned with
+// it; both ways give the one path.
+TEST(ManifestIndex, AJoinedNameIsCleanedAsAWhole) {
+    const struct {
+        char separator;
+        std::vector<const char*> folders;
+    } platforms[] = {
+        {'/', {"/m", "/m/", "/m/./x/..", "//m//", "/", "", ".", "a/..", "../x", "/..", "rel"}},
+        {'\\', {"C:\\m", "C:\\", "C:\\m\\..\\n", "\\\\m"}},
+    };
+    const char* names[] = {"a",     "sub/b", "sub//b", "./a",  "sub/../b", "../up",
+                           "a.b/c", "..a",   "a..",    ".hid", "sub/",     "sub/.."};
+    for (const auto& platform : platforms) {
+        for (const char* folder : platform.folders) {
+            ManifestIndex index(platform.separator);
+            const int number = index.Begin();
+            std::vector<std::string> expected;
+            for (const char* name : names) {
+                index.AddEntry(number, folder, name, DigestAlgorithm::Md5, "00");
+                std::string local = name;
+                std::replace(local.begin(), local.end(), '/', platform.separator);
+                std::string path =
+                    index.CleanPath(std::string(folder) + platform.separator + local);
+                const std::string last = local.substr(local.rfind(platform.separator) + 1);
+                if ((last.empty() || last == "..") && path.back() != platform.separator) {
+                    path += platform.separator;
+                }
+                expected.push_back(path);
+            }
+            index.Finish();
+            std::vector<std::string> paths;
+            for (const auto& listing : index.listings()) paths.push_back(listing.path);
+            EXPECT_EQ(paths, expected) << "folder \"" << folder << '"';
+        }
+    }
+}
+
+// The table is sized once when the manifest is in; entries added after that are found at once,
+// through the table's growth, and a path listed again is known as such on either side of it.
+TEST(ManifestIndex, EntriesAddedAfterFinishAreFoundAtOnce) {
+    ManifestIndex index('/');
+    const int first = index.Begin();
+    for (int i = 0; i < 100; ++i) {
+        index.AddEntry(first, "/m", "f" + std::to_string(i), DigestAlgorithm::Md5, "0a");
+    }
+    EXPECT_TRUE(index.Find("/m/f7").empty());  // not before Finish
+    index.Finish();
+    ASSERT_EQ(index.Find("/m/f7").size(), 1u);
+    const int second = index.Begin();
+    for (int i = 0; i < 1000; ++i) {
+        index.AddEntry(second, "/m", "f" + std::to_string(i * 3), DigestAlgorithm::Sha1, "0B");
+    }
+    const auto earlier = [&](std::size_t i) {
+        std::vector<std::size_t> found;
+        index.AnyEarlierSamePath(i, [&](std::size_t j) {
+            found.push_back(j);
+            return false;
+        });
+        return found;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string path = "/m/f" + std::to_string(i);
+        const std::size_t count = (i < 100 ? 1 : 0) + (i % 3 == 0 ? 1 : 0);
+        ASSERT_EQ(index.Find(path).size(), count) << path;
+    }
+    // "f3" is listings 3 and 101; "f300" only 200.
+    EXPECT_EQ(earlier(101), std::vector<std::size_t>{3});
+    EXPECT_EQ(earlier(200), std::vector<std::size_t>{});
+    EXPECT_EQ(earlier(3), std::vector<std::size_t>{});
+    const auto both = index.Find("/m/f3");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0]->entry.hex.hex(), "0a");
+    EXPECT_EQ(both[1]->entry.hex.hex(), "0b");
+    EXPECT_EQ(both[1]->entry.algorithm, DigestAlgorithm::Sha1);
 }
 
 }  // namespace
