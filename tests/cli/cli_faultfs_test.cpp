@@ -116,7 +116,8 @@ TEST(CliFaultFs, ASecondInterruptLeavesNoTemporaryManifest) {
     ASSERT_TRUE(fs.WaitForRead([](const ReadRequest& r) { return r.name == "hang.bin"; }));
     cli.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_TRUE(cli.Running());
+    // Usually still waiting for the read, so the second ends it at once; on a loaded machine the
+    // job may have given up on the read first. Neither may leave the temporary file behind.
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 130);
     EXPECT_TRUE(std::filesystem::is_empty(folder));

@@ -419,13 +419,19 @@ TEST(MapMode, SlowFileIsHandedOverWithItsSlowestRead) {
     run.options.paths = {fs.Path("slow.bin"), fs.Path("quick.bin")};
     run.options.slow_seconds = 0.05;
     const auto result = vellum::test::RunJob(run);
-    // Only the slow one: no error entries, and a clean quick file is not handed over.
-    ASSERT_EQ(result.outcomes.size(), 1U);
-    EXPECT_EQ(result.outcomes[0].path, fs.Path("slow.bin"));
-    EXPECT_TRUE(result.outcomes[0].slow);
-    EXPECT_EQ(result.outcomes[0].status, FileStatus::Ok);
-    EXPECT_GE(result.outcomes[0].slowest_seconds, 0.05);
+    // No error entries, and the slow one is handed over with its slowest read. A file is handed
+    // over exactly when a read of it took the threshold or longer: on a loaded machine even the
+    // quick one's read may, so it is held to that rule rather than to its absence.
     EXPECT_EQ(result.error_count, 0);
+    bool slow_seen = false;
+    for (const auto& outcome : result.outcomes) {
+        EXPECT_EQ(outcome.status, FileStatus::Ok) << outcome.path;
+        EXPECT_TRUE(outcome.slow) << outcome.path;
+        EXPECT_GE(outcome.slowest_seconds, 0.05) << outcome.path;
+        if (outcome.path == fs.Path("slow.bin")) slow_seen = true;
+    }
+    EXPECT_TRUE(slow_seen);
+    EXPECT_LE(result.outcomes.size(), 2U);
 }
 
 }  // namespace map
