@@ -30,6 +30,7 @@
 #include "job/speed_meter.h"
 #include "platform/coarse_clock.h"
 #include "product.h"
+#include "rescue/rescue_destination.h"
 #include "results/format_thousands.h"
 #include "results/job_result.h"
 #include "results/result_file.h"
@@ -283,6 +284,14 @@ int main(int argc, char** argv) {
                    "Write the result as JSON Lines to FILE, a line per file as soon as it is "
                    "done")
         ->check(file_name);
+    std::string rescue_to;
+    app.add_option("--rescue", rescue_to,
+                   "Copy every file into the folder DEST as cp -r PATH... DEST places it, from "
+                   "the same reads (implies --map): a damaged file keeps what could be read, its "
+                   "unreadable ranges as holes, and beside it NAME.vellum-map, a GNU ddrescue "
+                   "mapfile; run again into the same DEST, it reads only what the copies lack")
+        ->type_name("DEST")
+        ->check(file_name);
     app.add_option("--only-failed", only_failed,
                    "Read again only the files and folders that the earlier result RESULT lists "
                    "with a problem, in its order")
@@ -433,6 +442,19 @@ int main(int argc, char** argv) {
                          outputs[j].what.c_str());
             return kExitUsage;
         }
+    }
+
+    // The destination of a rescue is checked before anything is read or written.
+    if (!rescue_to.empty()) {
+        rescue_to = AbsolutePath(rescue_to);
+        const std::string refusal =
+            vellum::rescue::CheckDestination(rescue_to, options.paths, files);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "vellum-cli: %s\n", ForStderr(refusal).c_str());
+            return kExitUsage;
+        }
+        options.rescue_to = rescue_to;
+        options.map = true;
     }
 
     vellum::cli::StatusLine status;

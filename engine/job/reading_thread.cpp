@@ -9,14 +9,29 @@
 #include "job/damage_map.h"
 #include "platform/coarse_clock.h"
 #include "platform/read_buffers.h"
+#include "rescue/rescue_stage.h"
 #include "results/job_result.h"
 #include "results/report.h"
 
 namespace vellum {
 
+namespace {
+
+// A rescue maps the damage it meets: the bytes of a damaged file after a bad range are worth
+// copying as much as those before it.
+JobOptions WithRescueMapping(JobOptions options) {
+    if (!options.rescue_to.empty()) options.map = true;
+    return options;
+}
+
+}  // namespace
+
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
-    : JobThread(window), options_(options), view_(view), files_(files) {
+    : JobThread(window), options_(WithRescueMapping(options)), view_(view), files_(files) {
+    if (!options_.rescue_to.empty()) {
+        rescue_ = std::make_unique<RescueStage>(options_, files_.Separator());
+    }
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
     FileSize.store(0, std::memory_order_relaxed);
     if (options.big_buffer) {
@@ -37,6 +52,14 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 }
 
 TReadingThread::~TReadingThread() = default;
+
+bool TReadingThread::Hashing() const {
+    return options_.sums != nullptr || !options_.write_algorithm.empty();
+}
+
+bool TReadingThread::Stopping() const {
+    return Terminated() || (rescue_ && rescue_->Failed());
+}
 
 bool TReadingThread::Skipped(const std::string& path) const {
     const char separator = files_.Separator();
@@ -65,7 +88,13 @@ void TReadingThread::Execute() {
     ErrorCount = 0;
     if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
     try {
-        ProcessPaths();
+        if (rescue_ && !rescue_->JobBegins()) {
+            ReportRescueFailure();
+            checksums_->FlushVerdicts();
+            ReportSummary();
+        } else {
+            ProcessPaths();
+        }
     } catch (const RequestCancelled&) {
         EndStoppedInRequest(CoarseNowNs());
         return;
@@ -123,7 +152,7 @@ bool TReadingThread::GiveUpStuckRequest(std::int64_t now_ns) {
 
 void TReadingThread::ProcessPaths() {
     const std::size_t count = Paths ? Paths->size() : 0;
-    for (std::size_t i = 0; !Terminated() && i < count; ++i) {
+    for (std::size_t i = 0; !Stopping() && i < count; ++i) {
         const std::string& path = (*Paths)[i];
         if (files_.FileExists(path)) {
             VerifyFile(path);
@@ -138,6 +167,7 @@ void TReadingThread::ProcessPaths() {
 
 void TReadingThread::ScanFolder(std::string folder) {
     ++FolderCount;
+    if (rescue_) rescue_->FolderBegins(folder);
     const char separator = files_.Separator();
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != separator) prefix += separator;
@@ -165,13 +195,23 @@ void TReadingThread::ScanFolder(std::string folder) {
             case EntryKind::Other:
                 break;
         }
-        if (Terminated()) break;
+        if (Stopping()) break;
         more = listing.Next(entry);
     }
     if (!more && !listing.Error().empty()) ReportListingError(folder, listing.Error());
 }
 
 void TReadingThread::VerifyFile(const std::string& path) {
+    // A complete copy made by an earlier rescue: nothing of this file is read again. To be
+    // checked against a manifest, the copy is read in its place.
+    std::string copy;
+    if (rescue_) {
+        copy = rescue_->CompleteCopy(path, files_);
+        if (!copy.empty() && !Hashing()) {
+            rescue_->FileSkipped();
+            return;
+        }
+    }
     ErrorText.clear();
     CurrentPath = path;
     FileSize.store(0, std::memory_order_relaxed);
@@ -189,47 +229,154 @@ void TReadingThread::VerifyFile(const std::string& path) {
     bool short_read = false;  // a request came back short of the file's end: it failed
     bool map_stopped = false;
     try {
-        const std::unique_ptr<OpenFile> file = files_.OpenForReading(path, options_.read_mode);
+        const std::unique_ptr<OpenFile> file = copy.empty()
+                                                   ? files_.OpenForReading(path, options_.read_mode)
+                                                   : files_.OpenForReading(copy, ReadMode::Cached);
         size = file->Size();
         FileSize.store(size, std::memory_order_relaxed);
-        checksums_->FileBegins(path, size);
-        bool told = false;
-        ExpectNearEnd(size - pos, told);
-        std::uint32_t n = TimedRead(*file, pos);
-        pos += n;
-        FilePos.store(pos, std::memory_order_relaxed);
-        AddToTotal(n);
-        while (n == BufferSize && !Terminated()) {
-            ExpectNearEnd(size - pos, told);
-            n = TimedRead(*file, pos);
-            AddToTotal(n);
-            pos += n;
-            FilePos.store(pos, std::memory_order_relaxed);
-        }
-        failed = false;
-        // A loop that ended on a stop poll ended on a full request.
-        short_read = n < BufferSize && pos < size;
-        if (options_.map && short_read) {
-            outcome_.error_position = pos;
-            // Mapping gives up at once when the stop came with the failed request: the rest of
-            // the file is then not tried, and the entry says so.
-            map_ = std::make_unique<DamageMap>(
-                *file, BigBuffer, BufferSize, size, options_.map_seconds,
-                DamageMap::Hooks{
-                    [this] { return Terminated(); },
-                    [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
-                        return TimedReadAt(*file, buffer, length, offset);
-                    },
-                    [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
-                    [] { return CoarseNowNs(); }});
-            map_stopped = map_->Run(pos, outcome_);
-            map_.reset();
+        std::vector<ByteRange> ranges;
+        if (copy.empty() && rescue_ && rescue_->FileBegins(path, size, ranges) && !ranges.empty()) {
+            // The copy lacks only these ranges: the rest is not read again. The file counts
+            // whole in the job's total, as one read to its end does.
+            map_stopped = ReadRanges(*file, size, ranges);
+            AddToTotal(size);
+            pos = size;
+            failed = false;
+            if (Hashing() && outcome_.bad.empty() && outcome_.untried.empty() && !Stopping()) {
+                // Complete now: its digest from the copy, which holds every byte.
+                const std::string place = rescue_->PlaceOf(path);
+                const std::unique_ptr<OpenFile> whole =
+                    files_.OpenForReading(place, ReadMode::Cached);
+                checksums_->FileBegins(path, size);
+                std::int64_t hashed = 0;
+                bool short_hash = false;
+                bool unused = false;
+                copy_writes_ = false;
+                ReadInOrder(*whole, size, hashed, short_hash, unused);
+                copy_writes_ = true;
+                TotalBytes.fetch_sub(hashed, std::memory_order_relaxed);
+            }
+        } else {
+            checksums_->FileBegins(path, size);
+            ReadInOrder(*file, size, pos, short_read, map_stopped);
+            failed = false;
         }
     } catch (const std::exception& e) {
         ErrorText = e.what();
         failed = true;
     }
     EndFile(pos, size, failed, short_read, map_stopped, false);
+}
+
+void TReadingThread::ReadInOrder(OpenFile& file, std::int64_t size, std::int64_t& pos,
+                                 bool& short_read, bool& map_stopped) {
+    bool told = false;
+    ExpectNearEnd(size - pos, told);
+    std::uint32_t n = TimedRead(file, pos);
+    pos += n;
+    FilePos.store(pos, std::memory_order_relaxed);
+    AddToTotal(n);
+    while (n == BufferSize && !Stopping()) {
+        ExpectNearEnd(size - pos, told);
+        n = TimedRead(file, pos);
+        AddToTotal(n);
+        pos += n;
+        FilePos.store(pos, std::memory_order_relaxed);
+    }
+    // A loop that ended on a stop poll ended on a full request.
+    short_read = n < BufferSize && pos < size;
+    if (options_.map && short_read) {
+        outcome_.error_position = pos;
+        // Mapping gives up at once when the stop came with the failed request: the rest of
+        // the file is then not tried, and the entry says so.
+        map_ = std::make_unique<DamageMap>(
+            file, BigBuffer, BufferSize, size, options_.map_seconds,
+            DamageMap::Hooks{
+                [this] { return Stopping(); },
+                [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
+                    return TimedReadAt(file, buffer, length, offset);
+                },
+                [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
+                [] { return CoarseNowNs(); }});
+        map_stopped = map_->Run(pos, outcome_);
+        map_.reset();
+    }
+}
+
+bool TReadingThread::ReadRanges(OpenFile& file, std::int64_t size,
+                                const std::vector<ByteRange>& ranges) {
+    outcome_.error_position = size;
+    std::int64_t readable = size;
+    bool stopped = false;
+    for (const ByteRange& range : ranges) {
+        if (Stopping()) {
+            AddRange(outcome_.untried, range.start, range.length);
+            readable -= range.length;
+            stopped = true;
+            continue;
+        }
+        // Whole requests from the range's start while they read; the first that fails is mapped
+        // to the range's end, the map reading on after its spans as it does to a file's end.
+        std::int64_t at = range.start;
+        bool failed_here = false;
+        while (at < range.end() && !Stopping()) {
+            // Whole pages asked for, as reads that bypass the cache need, once a map made the
+            // file's reads do so; the bytes past the range are the file's own.
+            const std::int64_t want = std::min<std::int64_t>(BufferSize, range.end() - at);
+            const auto n = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(BufferSize, (want + 4095) / 4096 * 4096));
+            const std::int64_t got = TimedReadAt(file, Buffer, n, at);
+            if (got < want && at + got < size) {
+                failed_here = true;
+                break;
+            }
+            at += want;
+            FilePos.store(at, std::memory_order_relaxed);
+        }
+        if (failed_here) {
+            outcome_.error_position = std::min(outcome_.error_position, at);
+            FileOutcome part;
+            map_ = std::make_unique<DamageMap>(
+                file, BigBuffer, BufferSize, range.end(), options_.map_seconds,
+                DamageMap::Hooks{
+                    [this] { return Stopping(); },
+                    [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
+                        return TimedReadAt(file, buffer, length, offset);
+                    },
+                    [this](std::int64_t position) {
+                        FilePos.store(position, std::memory_order_relaxed);
+                    },
+                    [] { return CoarseNowNs(); }});
+            stopped = map_->Run(at, part) || stopped;
+            map_.reset();
+            outcome_.mapped = true;
+            outcome_.unit = part.unit;
+            for (const ByteRange& r : part.bad) {
+                AddRange(outcome_.bad, std::max(r.start, range.start),
+                         r.end() - std::max(r.start, range.start));
+            }
+            for (const ByteRange& r : part.untried) {
+                AddRange(outcome_.untried, std::max(r.start, range.start),
+                         r.end() - std::max(r.start, range.start));
+            }
+        } else if (at < range.end()) {
+            AddRange(outcome_.untried, at, range.end() - at);
+            stopped = true;
+        }
+    }
+    for (const ByteRange& r : outcome_.bad) readable -= r.length;
+    for (const ByteRange& r : outcome_.untried) readable -= r.length;
+    outcome_.readable_bytes = readable;
+    if (outcome_.bad.empty() && outcome_.untried.empty()) {
+        // Every missing byte read: the file reads whole, as for a plain read.
+        outcome_.mapped = false;
+        outcome_.error_position = 0;
+    } else {
+        outcome_.mapped = true;
+        if (outcome_.error_position == size)
+            outcome_.error_position = outcome_.untried.front().start;
+    }
+    return stopped;
 }
 
 void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, bool short_read,
@@ -267,6 +414,10 @@ void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, b
         }
     }
     FileSize.store(0, std::memory_order_relaxed);
+    if (rescue_) {
+        rescue_->FileEnds(outcome_);
+        if (rescue_->Failed()) ReportRescueFailure();
+    }
     // A request given up may still write into the space the checksum stage gave it.
     if (given_up) checksums_->RequestAbandoned();
     // Read to its end without an entry: the checksum stage may keep it until its digest is made
@@ -324,6 +475,7 @@ std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
     const std::int64_t started = BeginRequest(position);
     const std::uint32_t n = file.Read(space, BufferSize);
     NoteRequest(position, started);
+    if (rescue_ && copy_writes_) rescue_->Good(position, space, n);
     checksums_->RequestDone(n);
     return n;
 }
@@ -333,6 +485,7 @@ std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint
     const std::int64_t started = BeginRequest(offset);
     const std::int64_t got = file.ReadAt(buffer, n, offset);
     NoteRequest(offset, started);
+    if (rescue_ && got > 0) rescue_->Good(offset, buffer, got);
     return got;
 }
 
@@ -412,6 +565,21 @@ void TReadingThread::ReportSummary() {
         const report::Totals totals{ErrorCount, FileCount, FolderCount, TotalBytes.load(),
                                     TotalOverflow.load()};
         WriteLines(report::Summary(totals));
+        if (rescue_) WriteLines(report::RescueLines(rescue_->Tally()));
+    });
+}
+
+void TReadingThread::ReportRescueFailure() {
+    // Once: the write error that stopped the rescue, as an entry of the copy it was writing.
+    if (rescue_failure_reported_) return;
+    rescue_failure_reported_ = true;
+    checksums_->FlushVerdicts();
+    const std::string path = rescue_->FailedCopy();
+    const std::int64_t position = rescue_->FailedPosition();
+    const std::string message = rescue_->Tally().failure;
+    Synchronize([this, &path, position, &message] {
+        ++ErrorCount;
+        WriteLines(report::ErrorEntry(ErrorCount, path, position, message));
     });
 }
 

@@ -17,6 +17,7 @@ namespace vellum {
 
 class DamageMap;
 class ChecksumStage;
+class RescueStage;
 
 // The reading job: reads every byte of every listed file and of every file below every listed
 // folder, strictly sequentially, counts files, folders and bytes, and reports each file that
@@ -66,8 +67,12 @@ public:
     void WriteElapsed();
     void WriteDone();
 
-    // What the job was given.
+    // What the job was given (a rescue with map mode set).
     const JobOptions& Options() const { return options_; }
+
+    // A rescue job's copying stage; null for a job that copies nothing. For the front end once
+    // the job has ended (its tally for the result's summary).
+    const RescueStage* Rescue() const { return rescue_.get(); }
 
     // How long after a stop request the window thread waits for a request under way before it
     // gives up on it. Short enough that the job ends within 2 s of the request even though the
@@ -93,6 +98,18 @@ private:
     void ProcessPaths();
     void ScanFolder(std::string folder);
     void VerifyFile(const std::string& path);
+    // Reads the opened file in order from its start, mapping its damage in map mode: pos, the
+    // bytes read in order; short_read, a request failed; map_stopped, a stop ended the map.
+    void ReadInOrder(OpenFile& file, std::int64_t size, std::int64_t& pos, bool& short_read,
+                     bool& map_stopped);
+    // A rescue's later pass over a file whose copy is partial: reads only ranges (at offsets, in
+    // whole requests, a failed span mapped inside its range) into outcome_'s map fields. Returns
+    // whether a stop ended it.
+    bool ReadRanges(OpenFile& file, std::int64_t size, const std::vector<ByteRange>& ranges);
+    // The user asked for a stop, or a rescue's write error stopped the job.
+    bool Stopping() const;
+    // Digests are made of the files read.
+    bool Hashing() const;
     // What follows a file's reads, on the job thread or, for a job abandoned (given_up) in one
     // of the file's requests, on the window thread: the outcome, the entry, the checksum, the
     // counts. pos: bytes read in order (the first failed request's start when short_read).
@@ -133,18 +150,22 @@ private:
     void ReportError();
     void ReportSummary();
     void ReportAborted();
+    void ReportRescueFailure();
 
     void WriteLines(const std::vector<std::string>& lines);
 
     const JobOptions options_;
     FileOutcome outcome_;                       // of the file being read
     std::unique_ptr<ChecksumStage> checksums_;  // does nothing unless checksums are made
+    std::unique_ptr<RescueStage> rescue_;       // a rescue's copies; null without one
     // The current file's damage map while it is made; a member, so that a job given up in one
     // of its requests can be ended with the ranges found so far.
     std::unique_ptr<DamageMap> map_;
     std::int64_t file_started_ns_ = 0;  // CoarseNowNs when the current file began
     std::int64_t stop_seen_ns_ = 0;     // window thread: when its timer first saw the stop
     bool cancel_sent_ = false;          // window thread: CancelRequest was tried
+    bool rescue_failure_reported_ = false;
+    bool copy_writes_ = true;  // reads go into the rescue's copy (not while a copy is hashed)
     ReportView& view_;
     FileServices& files_;
 };

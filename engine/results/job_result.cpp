@@ -7,6 +7,7 @@
 #include "checksums/checksum_check.h"
 #endif
 #include "job/reading_thread.h"
+#include "rescue/rescue_stage.h"
 #include "results/result_file.h"
 
 namespace vellum {
@@ -70,7 +71,8 @@ std::vector<std::string> ResultEndLines(const TReadingThread& job) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - job.StartTime).count();
     lines.push_back(ResultFile::SummaryLine(
         {job.FileCount, job.FolderCount, job.TotalBytes.load(), job.TotalOverflow.load(),
-         job.ErrorCount, job.Terminated(), seconds, std::time(nullptr), checksums}));
+         job.ErrorCount, job.Terminated(), seconds, std::time(nullptr), checksums,
+         job.Rescue() != nullptr ? &job.Rescue()->Tally() : nullptr}));
     return lines;
 }
 

@@ -29,6 +29,7 @@ struct ResultSummary {
     double seconds = 0;
     std::time_t ended = 0;
     const ResultChecksums* checksums = nullptr;  // checksum mode only
+    const RescueTally* rescue = nullptr;         // a rescue only
 };
 
 // The job's result as JSON Lines (format "vellum-result", version 1), one object a line, each line
