@@ -3,7 +3,9 @@
 # both writing to the same file system as the data, the pair run alternately (bench/pairs.py),
 # medians of RUNS pairs, the page cache warm (vellum-cli --cached --big-buffer):
 #   - a clean 5,000-file tree (0 to 200,000 bytes a file, in 50 folders);
-#   - two 1 GiB files of random data.
+#   - two 1 GiB files of random data; and for these also against dd bs=2M, a copy through a
+#     buffer as the rescue makes it (cp -r copies inside the kernel, copy_file_range, which a
+#     copy made from the reads that verify cannot do), for the figure.
 # Before every run (untimed) both destinations are removed and the dirty pages written back
 # (sync), so that neither run pays for the other's writes. Target: a rescue at most 1.15x cp -r.
 # The data lives in $VELLUM_BENCH_DIR/sums (shared with bench/sums_bench.sh; made when missing,
@@ -75,26 +77,27 @@ trap 'rm -rf "$work" "$out"' EXIT
 trap 'exit 130' INT TERM
 rows=$work/rows
 : >"$rows"
-prepare="sh -c 'rm -rf $out/cp $out/rescue; sync'"
+prepare="sh -c 'rm -rf $out/cp $out/rescue $out/dd; sync'"
 load_start=$(uptime | sed 's/.*load average: //')
 
-# figure LABEL SOURCE: cp -r SOURCE against vellum-cli --rescue of SOURCE (its files only: the
-# folder's .done marker is a file like the others).
+# figure LABEL SOURCE TARGET [OTHER]: OTHER (default cp -r SOURCE) against vellum-cli --rescue
+# of SOURCE (the folder's .done marker is a file like the others).
 figure() {
     say "== $1"
+    other=${4:-cp -r $2 $out/cp}
     # Warm both the source's pages and its metadata.
-    cat "$2"/* >/dev/null 2>&1 || true
     find "$2" -type f -exec cat {} + >/dev/null
-    line=$($pairs --prepare "$prepare" "$runs" "$1" \
-        "cp -r $2 $out/cp" \
+    line=$($pairs --prepare "$prepare" "$runs" "$1" "$other" \
         "$cli --cached --big-buffer --rescue $out/rescue $2")
-    echo "$line" | awk -F'\t' '{
-        verdict = ($6 <= 1.15 ? "pass" : "**over**")
-        printf "| %s | %.3f s (%.2f CPU) | %.3f s (%.2f CPU) | %.3fx (%s-%s) | %.3fx | 1.15x | %s |\n",
-            $1, $2, $3, $4, $5, $6, $7, $8, $9, verdict }' | tee -a "$rows" >&2
+    echo "$line" | awk -F'\t' -v t="$3" '{
+        verdict = (t == "-" ? "-" : ($6 <= t ? "pass" : "**over**"))
+        printf "| %s | %.3f s (%.2f CPU) | %.3f s (%.2f CPU) | %.3fx (%s-%s) | %.3fx | %s | %s |\n",
+            $1, $2, $3, $4, $5, $6, $7, $8, $9, t, verdict }' | tee -a "$rows" >&2
 }
-figure "warm $tree_label" "$t"
-figure "warm $big_label" "$b"
+figure "warm $tree_label, vs cp -r" "$t" 1.15
+figure "warm $big_label, vs cp -r" "$b" 1.15
+figure "warm $big_label, vs dd bs=2M" "$b" - \
+    "sh -c 'mkdir -p $out/dd && dd if=$b/a.bin of=$out/dd/a.bin bs=2M status=none && dd if=$b/b.bin of=$out/dd/b.bin bs=2M status=none'"
 load_end=$(uptime | sed 's/.*load average: //')
 
 fs_type=$(df -T "$data" | awk 'NR == 2 { print $2 }')
@@ -108,7 +111,7 @@ fs_type=$(df -T "$data" | awk 'NR == 2 { print $2 }')
     echo "- Runs: $runs pairs per row, cp -r and vellum-cli --cached --big-buffer --rescue run alternately, both destinations removed and sync run (untimed) before every run; load average $load_start before, $load_end after"
     echo "- Target: the rescue at most 1.15x cp -r in wall time"
     echo
-    echo "| Case | cp -r | vellum-cli --rescue | wall, rescue / cp (lowest-highest) | CPU, rescue / cp | Target | Result |"
+    echo "| Case | other | vellum-cli --rescue | wall, rescue / other (lowest-highest) | CPU, rescue / other | Target | Result |"
     echo "|---|---:|---:|---:|---:|---|---|"
     cat "$rows"
 } >>"$results"

@@ -97,7 +97,7 @@ bool FileCopy::Begin(const std::string& place, std::int64_t size, std::int64_t m
     }
     temporary_ = TemporaryFor(place);
     if (!known_new) copy_target::Remove(temporary_);
-    fd_ = copy_target::OpenForWriting(temporary_, true);
+    fd_ = copy_target::OpenForWriting(temporary_, true, mode_);
     if (fd_ < 0) {
         error = "Cannot create file " + Quoted(temporary_) + ". " + Reason(errno);
         return false;
@@ -127,7 +127,9 @@ bool FileCopy::Finish(std::string& error) {
     // A new copy written whole has its size already; a continued one may have been longer.
     const std::string written = temporary_.empty() ? place_ : temporary_;
     if ((temporary_.empty() && copy_target::SetSize(fd_, size_) != 0) ||
-        copy_target::SetTimesAndMode(fd_, written, mtime_ns_, mode_) != 0) {
+        copy_target::SetTimesAndMode(
+            fd_, written, mtime_ns_, mode_,
+            !temporary_.empty() ? !copy_target::CreatedExactly(mode_) : true) != 0) {
         error = "Cannot write file " + Quoted(written) + ". " + Reason(errno);
         std::string ignored;
         LeavePartial(ignored);
