@@ -16,6 +16,12 @@ namespace vellum {
 
 namespace {
 
+// The requests a later pass reads a partial copy's missing ranges in, whatever the job's buffer:
+// reads at offsets get no read-ahead from some file systems (FUSE), and a range that fails is
+// mapped in small units anyway.
+constexpr std::uint32_t kRangeRequest = 256 * 1024;
+static_assert(kRangeRequest <= kBigBufferSize);
+
 // A rescue maps the damage it meets: the bytes of a damaged file after a bad range are worth
 // copying as much as those before it.
 JobOptions WithRescueMapping(JobOptions options) {
@@ -278,7 +284,7 @@ bool TReadingThread::ReadRanges(std::int64_t size, const std::vector<ByteRange>&
         // Whole requests from the range's start while they read; the first that fails is mapped
         // to the range's end, the map reading on after its spans as it does to a file's end.
         std::int64_t at = range.start;
-        timed_->ReadOnAt(at, range.end(), Buffer, BufferSize);
+        timed_->ReadOnAt(at, range.end(), BigBuffer, kRangeRequest);
         if (at >= range.end()) continue;
         if (Stopped()) {
             AddRange(outcome_.untried, at, range.end() - at);
