@@ -2,9 +2,11 @@
 //
 //   win32_window_bench.exe FOLDER [RUNS]
 //
-// Each run reads FOLDER once in the real main window (from READ! to the end-of-thread handler)
-// and once with vellum-cli.exe (the process's wall time less that of "vellum-cli.exe --version",
-// its start-up); prints the medians and their ratio.
+// Each run reads FOLDER twice in the real main window (from READ! to the end-of-thread handler),
+// once with the Report tab shown and once with the Speed tab shown, drawn at every tick of the
+// timer, in an order that alternates from run to run; and once with vellum-cli.exe (the process's
+// wall time less that of "vellum-cli.exe --version", its start-up). Prints the medians and their
+// ratios.
 
 #include <windows.h>
 
@@ -88,17 +90,30 @@ int wmain(int argc, wchar_t** argv) {
     };
     pump([&] { return form.ShellListView.CurrentFolder() == folder; });
 
-    std::vector<double> window, console;
-    for (int run = 0; run < runs; ++run) {
+    const auto job = [&](int page) {
+        form.ShowPage(page);
         finished = false;
         const auto start = Clock::now();
         form.Button1.Click();
         pump([&] { return finished; });
-        window.push_back(Seconds(Clock::now() - start));
+        return Seconds(Clock::now() - start);
+    };
+    std::vector<double> report, speed, console;
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            report.push_back(job(0));
+            speed.push_back(job(2));
+        } else {
+            speed.push_back(job(2));
+            report.push_back(job(0));
+        }
         const double startup = RunCli(cli + L" --version");
         console.push_back(RunCli(cli + L" \"" + argv[1] + L"\"") - startup);
     }
-    std::printf("window %.3f s, vellum-cli.exe %.3f s (start-up taken off), ratio %.2f\n",
-                Median(window), Median(console), Median(window) / Median(console));
+    std::printf(
+        "window, Report tab %.3f s; Speed tab %.3f s (%.3fx the Report tab's); "
+        "vellum-cli.exe %.3f s (start-up taken off); window/vellum-cli.exe %.2f\n",
+        Median(report), Median(speed), Median(speed) / Median(report), Median(console),
+        Median(report) / Median(console));
     return 0;
 }

@@ -8,6 +8,11 @@ void ConsoleWindowThread::RunAndWait(const std::function<void()>& fn) {
     if (after_notification_) after_notification_();
 }
 
+void ConsoleWindowThread::RunLater(std::function<void()> fn) {
+    std::lock_guard lock(notification_);
+    fn();
+}
+
 void ConsoleWindowThread::Post(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(fn));

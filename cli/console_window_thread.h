@@ -25,6 +25,8 @@ public:
     void RunAndWait(const std::function<void()>& fn) override;
     // Any thread.
     void Post(std::function<void()> fn) override;
+    // Job thread: runs fn at once, as a notification that flushes nothing.
+    void RunLater(std::function<void()> fn) override;
 
     // Main thread: calls on_tick (under the notifications' lock) every interval and runs posted
     // functions, until Quit is called from one of them.

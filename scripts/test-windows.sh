@@ -6,9 +6,13 @@
 # temporary folder lets the tests walk a drive's root folder; the installer is installed, run and
 # removed there. The window tests (label gui) then run on a virtual display of
 # their own (Xvfb on a free display number), in a Wine session started with it, and last
-# scripts/ui-smoke-windows.sh uses vellum.exe through xdotool on a display of its own.
+# scripts/ui-smoke-windows.sh uses vellum.exe through xdotool on a display of its own. Where the
+# Linux build's fault-injecting file system is there (VELLUM_FAULTFS, default
+# build/ci/tests/fixtures/vellum_faultfs) and FUSE works, a slow folder of it is the drive S:
+# for the window's test on a slow medium, which is skipped otherwise.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/ui-xvfb.sh"
 cd "$root"
 started=$(date +%s)
 
@@ -25,9 +29,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 unset DISPLAY WAYLAND_DISPLAY
 xvfb_pid=
+faultfs_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    stop_all
+    if [ -n "$faultfs_pid" ]; then
+        kill "$faultfs_pid" 2>/dev/null || true
+        wait "$faultfs_pid" 2>/dev/null || true
+    fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
@@ -57,21 +66,41 @@ export VELLUM_TEST_SUMS=W:
 ctest --preset windows -LE gui
 wineserver -w 2>/dev/null || true
 
-# A display number no X server holds yet.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-# Ready once its socket is there.
-while [ ! -e "/tmp/.X11-unix/X$display" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
+# The slow medium: 4 KiB requests each answered 25 ms late.
+faultfs=${VELLUM_FAULTFS:-$root/build/ci/tests/fixtures/vellum_faultfs}
+if [ -x "$faultfs" ] && [ -e /dev/fuse ]; then
+    mkdir -p "$scratch/slow"
+    cat >"$scratch/slow.conf" <<'CONF'
+file slow/a.txt size=8K
+file slow/slow.bin size=1120K slow_ms=25 direct_io
+file slow/z.txt size=8K
+CONF
+    "$faultfs" "$scratch/slow.conf" "$scratch/slow.log" "$scratch/slow" -f -o auto_unmount \
+        2>"$scratch/slow.err" &
+    faultfs_pid=$!
+    i=0
+    until grep -q " $scratch/slow fuse" /proc/mounts; do
+        i=$((i + 1))
+        if [ "$i" -ge 50 ] || ! kill -0 "$faultfs_pid" 2>/dev/null; then
+            echo "test-windows: the fault file system did not mount; no slow medium" >&2
+            faultfs_pid=
+            break
+        fi
+        sleep 0.1
+    done
+    if [ -n "$faultfs_pid" ]; then
+        ln -s "$scratch/slow" "$WINEPREFIX/dosdevices/s:"
+        export VELLUM_TEST_SLOW=S:
+    fi
+else
+    echo "test-windows: no fault file system ($faultfs) or no FUSE; no slow medium" >&2
+fi
+
+# A display of its own.
+start_xvfb 1280x1024x24 || exit 1
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-DISPLAY=":$display" ctest --preset windows -L gui
+ctest --preset windows -L gui
 wineserver -w 2>/dev/null || true
 
 # vellum.exe used as a person would, with xdotool on a virtual display of its own; its pictures

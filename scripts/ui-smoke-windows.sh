@@ -14,6 +14,7 @@
 # right, 1 when it is not, 77 when this machine has no Wine, Xvfb, xdotool, xclip or import.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/ui-xvfb.sh"
 report_png=${1:-$root/resources/screenshots/windows-report.png}
 problems_png=${2:-$root/resources/screenshots/windows-problems.png}
 for tool in wine Xvfb xdotool xclip import; do
@@ -30,26 +31,15 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellum-smoke-wine-XXXXXX")
 export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    stop_all
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-display=100
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-while [ ! -e "/tmp/.X11-unix/X$display" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "ui-smoke-windows: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$display"
+start_xvfb 1280x1024x24 || exit 1
 wine wineboot -i >/dev/null 2>&1
 
 # The drive V: and what is on it: a few files, and a manifest with one digest that differs and
@@ -94,9 +84,9 @@ xdotool mousemove $((X + 47)) $((Y + 43)) click 1
 sleep 0.5
 xdotool key Home Down Down
 sleep 2  # the list shows V:\ and the manifest is offered
-xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 30)) click 1   # Compare with checksums
+xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 85)) click 1   # Compare with checksums
 sleep 0.3
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 124)) click 1   # READ!
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 179)) click 1  # READ!
 
 report=""
 i=0
@@ -109,7 +99,7 @@ while :; do
     i=$((i + 1))
     [ "$i" -lt 240 ] || { echo "ui-smoke-windows: the report never ended:" >&2; echo "$report" >&2; exit 1; }
 done
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 80))  # the pointer off the report
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 135))  # the pointer off the report
 sleep 0.5
 mkdir -p "$(dirname "$report_png")"
 import -window "$window" "$report_png"

@@ -1,5 +1,5 @@
 # Shared by the scripts that run vellum on a virtual X display (sourced, not run):
-#   start_xvfb          starts Xvfb on a free display and exports DISPLAY
+#   start_xvfb [SCREEN] starts Xvfb on a free display and exports DISPLAY
 #   start_vellum BIN    starts vellum, waits for its main window; sets $vellum_pid and $window
 #   window_shot OUT     saves a PNG of the main window as it is on the screen
 #   stop_all            ends what start_* started (also run on exit)
@@ -25,24 +25,32 @@ stop_all() {
 }
 
 start_xvfb() {
+    # SCREEN: the screen's size and depth (default 1024x768x24).
+    screen=${1:-1024x768x24}
     for tool in Xvfb xdotool import; do
         command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; return 1; }
     done
-    n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display itself and names it once it takes connections: choosing a
+    # number here from the lock files races with a script started beside this one.
+    xvfb_display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$xvfb_display_file" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
+    i=0
+    until [ "$(wc -l <"$xvfb_display_file")" -ge 1 ]; do
+        i=$((i + 1))
+        if [ "$i" -ge 300 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            rm -f "$xvfb_display_file"
+            echo "Xvfb did not start" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n 1 "$xvfb_display_file")"
+    rm -f "$xvfb_display_file"
     # Qt wants a private runtime folder.
     xvfb_runtime=$(mktemp -d)
     chmod 700 "$xvfb_runtime"
     export XDG_RUNTIME_DIR="$xvfb_runtime"
-    i=0
-    until xdotool getdisplaygeometry >/dev/null 2>&1; do
-        i=$((i + 1))
-        [ "$i" -lt 100 ] || { echo "Xvfb did not start" >&2; return 1; }
-        sleep 0.1
-    done
 }
 
 start_vellum() {

@@ -9,6 +9,7 @@
 #include "application.h"
 #include "main_window/about_panel.h"
 #include "main_window/job_control.h"
+#include "main_window/job_progress.h"
 #include "main_window/layout.h"
 #include "main_window/progress_display.h"
 #include "main_window/report_saving.h"
@@ -45,6 +46,15 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
     report_ = std::make_unique<main_window::ReportWriter>(Memo1, StatusBar1);
     progress_ = std::make_unique<main_window::ProgressDisplay>(ProgressBar1, Label6, Label11);
     job_control_ = std::make_unique<main_window::JobControl>(*this, *report_, *progress_);
+    job_progress_ = std::make_unique<main_window::JobProgress>(
+        ProgressBar2, Label17, Label13, Label14, Label15, Label16, SpeedView1);
+    job_control_->SetJobProgress(job_progress_.get());
+    report_->OnFileStarted = [this](const std::string& path) {
+        if (ReadingThread) job_progress_->FileStarted(ReadingThread->TotalBytes.load(), path);
+    };
+    report_->OnFileFinished = [this](const FileOutcome& outcome) {
+        if (ReadingThread) job_progress_->FileFinished(ReadingThread->TotalBytes.load(), outcome);
+    };
     saving_ = std::make_unique<main_window::ReportSaving>(*this);
     SetWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1,
                       reinterpret_cast<DWORD_PTR>(this));
@@ -111,6 +121,7 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
 TForm1::~TForm1() {
     if (Memo1.Handle() != nullptr) RemoveWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1);
     job_control_.reset();
+    job_progress_.reset();
     if (Logo != nullptr) DeleteObject(Logo);
     for (HFONT font : {Font, TitleFont, UnderlinedFont}) {
         if (font != nullptr) DeleteObject(font);
@@ -222,14 +233,25 @@ void TForm1::Button1Click() {
 void TForm1::Timer1Timer() {
     report_->Flush();
     ShowProblems();
-    if (ReadingThread) progress_->Show(*ReadingThread);
+    if (ReadingThread) {
+        progress_->Show(*ReadingThread);
+        if (!ReadingThread->Finished()) job_progress_->Show(*ReadingThread);
+    }
 }
 
 void TForm1::JobFinished() {
     job_control_->Finish();
+    if (KeptResult) KeptResult->SetSpeedLines(job_progress_->SpeedLines());
     saving_->JobEnded(KeptResult);
     ShowProblems();
     if (OnJobFinished) OnJobFinished();
+}
+
+void TForm1::ShowPage(int index) {
+    if (PageControl1.Selected() != index) PageControl1.Select(index);
+    Memo1.Show(index == 0);
+    ProblemsView1.Show(index == 1);
+    SpeedView1.Show(index == 2);
 }
 
 void TForm1::ShowProblems() {
@@ -378,9 +400,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
             const auto* header = reinterpret_cast<const NMHDR*>(lparam);
             if (header->idFrom == kProblemsView1) return Problems.HandleNotify(*header);
             if (header->idFrom == kPageControl1 && header->code == TCN_SELCHANGE) {
-                const bool report = PageControl1.Selected() == 0;
-                Memo1.Show(report);
-                ProblemsView1.Show(!report);
+                ShowPage(PageControl1.Selected());
             }
             return 0;
         }

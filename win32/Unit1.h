@@ -22,11 +22,13 @@
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
+#include "speed/speed_view.h"
 
 namespace vellum::win32 {
 
 namespace main_window {
 class JobControl;
+class JobProgress;
 class ReportWriter;
 class ProgressDisplay;
 class ReportSaving;
@@ -34,13 +36,13 @@ class ReportSaving;
 
 // The main window: the shell folder tree and file list with their navigation bar, the report,
 // the status bar, and a right-hand column with the job controls and the about panel. READ!
-// starts a reading job over the selection, ABORT! asks it to stop; the report, the progress bar
-// and the counters follow it. Window thread only.
+// starts a reading job over the selection, ABORT! asks it to stop; the report, the progress bars,
+// the counters and the Speed tab follow it. Window thread only.
 //
 // This class holds the controls and their handlers. Where the controls are is in
 // main_window/layout, the about panel and its links in main_window/about_panel, the job's start,
 // stop and end in main_window/job_control, its progress and report in
-// main_window/progress_display and main_window/report_writer.
+// main_window/progress_display, main_window/job_progress and main_window/report_writer.
 class TForm1 : public CustomWindow {
 public:
     // Control identifiers, for WM_COMMAND and WM_NOTIFY.
@@ -50,6 +52,7 @@ public:
         kCheckBox3,
         kButton1,
         kProgressBar1,
+        kProgressBar2,
         kStatusBar,
         kPageControl1,
         kMemo1,
@@ -73,6 +76,12 @@ public:
     ProgressBar ProgressBar1;  // position in the current file, in thousandths
     Label Label6;              // bytes read of the current file
     Label Label11;             // running byte total
+    ProgressBar ProgressBar2;  // the whole job: bytes read of its size, in thousandths
+    Label Label17;             // the whole job's bytes read of its size, and the percentage
+    Label Label13;             // files begun of the job's files
+    Label Label14;             // time elapsed
+    Label Label15;             // read speed, MB/s over the last few seconds
+    Label Label16;             // time left
     Panel Panel3;              // the about panel
     Label Label1;              // product name
     Label Label2;              // "freeware"
@@ -94,10 +103,11 @@ public:
     Splitter Splitter3;  // between tree and list
     shell::ShellListView ShellListView;
     Splitter Splitter1;               // above the report
-    Tab PageControl1;                 // the report and the problems, one tab each
+    Tab PageControl1;                 // the report, the problems and the speed, one tab each
     Edit Memo1;                       // the report
     ListView ProblemsView1;           // the latest job's problems, a row per file or folder
     problems::ProblemsView Problems;  // the rows of ProblemsView1
+    speed::SpeedView SpeedView1;      // the latest job's read speed over its bytes
 
     // The logo, from creation until the window closes; null when it could not be loaded.
     HBITMAP Logo = nullptr;
@@ -119,6 +129,10 @@ public:
 
     // Saving the report and the last job's result (the report's context menu, Ctrl+S).
     main_window::ReportSaving& Saving() { return *saving_; }
+    // The whole job's progress and its speed curve.
+    main_window::JobProgress& WholeJob() { return *job_progress_; }
+    // Shows the page of the tab at index (0 Report, 1 Problems, 2 Speed), as a click on it does.
+    void ShowPage(int index);
 
     // Shows the window as the program's main window does at start.
     void ShowMain(int show_command);
@@ -166,6 +180,7 @@ private:
     std::wstring logo_resource_;
     std::unique_ptr<main_window::ReportWriter> report_;
     std::unique_ptr<main_window::ProgressDisplay> progress_;
+    std::unique_ptr<main_window::JobProgress> job_progress_;
     std::unique_ptr<main_window::JobControl> job_control_;
     std::unique_ptr<main_window::ReportSaving> saving_;
     static LRESULT CALLBACK Memo1Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,

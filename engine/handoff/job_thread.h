@@ -80,6 +80,16 @@ protected:
         }
     }
 
+    // Runs fn on the window thread without waiting for it (WindowThread::RunLater); fn must not
+    // touch the job. Job thread only; once the job was abandoned, fn runs inline.
+    void Notify(std::function<void()> fn) {
+        if (abandoned_) {
+            fn();
+        } else {
+            window_.RunLater(std::move(fn));
+        }
+    }
+
     // Tells the window thread that a Synchronize follows shortly. Job thread only.
     void ExpectSynchronize() { window_.Expect(); }
 

@@ -475,7 +475,11 @@ void TReadingThread::WriteEnd() {
 }
 
 void TReadingThread::ShowCurrentPath() {
-    Synchronize([this] { view_.ShowStatus(CurrentPath); });
+    // Not waited for: a hand-off per file would cost a job of many small files a good part of
+    // its time. The view gets copies, as the job goes on writing its fields.
+    Notify([&view = view_, path = CurrentPath, at = TotalBytes.load(std::memory_order_relaxed)] {
+        view.FileStarted(path, at);
+    });
 }
 
 void TReadingThread::ReportFile(bool reported) {

@@ -139,8 +139,9 @@ private:
     void ReportChecksums(const std::string& manifest_name, const ChecksumTally& totals);
     bool Skipped(const std::string& path) const;
 
-    // Notifications, each run on the window thread while this thread waits.
+    // The file about to be read, to the view, without waiting for it.
     void ShowCurrentPath();
+    // Notifications, each run on the window thread while this thread waits.
     void ReportError();
     void ReportSummary();
     void ReportAborted();

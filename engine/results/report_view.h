@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "results/file_outcome.h"
@@ -14,6 +15,15 @@ public:
 
     // The status text: the path of the file about to be read.
     virtual void ShowStatus(const std::string& text) = 0;
+
+    // A file is about to be read: its path, and the job's position (TotalBytes) as it begins.
+    // Handed over without the job waiting for it, in order with the other calls; the job is
+    // reading on meanwhile, so its fields are not to be read here. Shows the path as the status
+    // text unless a view needs more.
+    virtual void FileStarted(const std::string& path, std::int64_t job_bytes) {
+        (void)job_bytes;
+        ShowStatus(path);
+    }
 
     // Appends one whole line to the report; an empty string is a blank line.
     virtual void AppendLine(const std::string& line) = 0;

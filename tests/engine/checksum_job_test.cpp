@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,6 +29,28 @@ using vellum::test::OneShotHex;
 using vellum::test::RandomBytes;
 using vellum::test::RunJob;
 using vellum::test::TempTree;
+
+// The platform's file services, with a stop asked for of the job as one file is opened.
+class StopAtOpen final : public vellum::FileServices {
+public:
+    explicit StopAtOpen(std::string path) : path_(std::move(path)) {}
+    char Separator() const override { return files_.Separator(); }
+    bool FileExists(const std::string& path) override { return files_.FileExists(path); }
+    bool FolderExists(const std::string& path) override { return files_.FolderExists(path); }
+    std::unique_ptr<vellum::OpenFile> OpenForReading(const std::string& path,
+                                                     vellum::ReadMode mode) override {
+        if (path == path_) job.load()->Terminate();
+        return files_.OpenForReading(path, mode);
+    }
+    vellum::ListingStart ListFolder(const std::string& folder) override {
+        return files_.ListFolder(folder);
+    }
+    std::atomic<vellum::TReadingThread*> job{nullptr};
+
+private:
+    vellum::FileServices& files_ = vellum::PlatformFileServices();
+    const std::string path_;
+};
 
 constexpr std::size_t kFiles = 160;
 constexpr std::size_t kLarge[] = {50, 121};  // 12 MiB each: more than all slots together
@@ -135,10 +158,9 @@ TEST_P(ChecksumJob, AStopInTheMiddleKeepsTheVerdictsOfTheFilesReadBefore) {
     const auto check = Load();
     ASSERT_TRUE(check);
     JobRun run = Run(check);
-    const std::string& stop_at = disc_->paths[kLarge[0]];
-    run.before_handoff = [&](vellum::TReadingThread& job) {
-        if (job.CurrentPath == stop_at) job.Terminate();
-    };
+    StopAtOpen files(disc_->paths[kLarge[0]]);
+    run.files = &files;
+    run.on_start = [&](vellum::TReadingThread& job) { files.job = &job; };
     const auto result = RunJob(run);
     ASSERT_EQ(result.outcomes.size(), kLarge[0] + 1);
     for (std::size_t i = 0; i < kLarge[0]; ++i) {

@@ -281,12 +281,16 @@ TEST(ReadingJob, StopDuringAFileCountsItInFullWithoutEntryThenAborts) {
     FakeFiles fake;
     fake.files["/big"] = {1000 * 4096};
     fake.files["/never"] = {10};
-    int handoffs = 0;
-    const auto result =
-        RunJob({"/big", "/never"}, kSmallBufferSize, fake, [&](vellum::TReadingThread& job) {
-            // The first hand-off is ShowCurrentPath of /big.
-            if (++handoffs == 1) job.Terminate();
-        });
+    // The stop comes during the first request of /big.
+    std::atomic<vellum::TReadingThread*> running{nullptr};
+    fake.in_request = [&](int request) {
+        if (request == 1) running.load()->Terminate();
+    };
+    vellum::test::JobRun run;
+    run.options.paths = {"/big", "/never"};
+    run.files = &fake;
+    run.on_start = [&](vellum::TReadingThread& job) { running = &job; };
+    const auto result = vellum::test::RunJob(run);
     EXPECT_EQ(result.lines,
               (Lines{"1 file in", "0 folder", "4,096,000 bytes", "", "Aborted by user !", ""}));
     EXPECT_EQ(fake.requests.size(), 1u);  // the stop is polled between reads
@@ -390,7 +394,7 @@ TEST_P(StopAfterFailure, KeepsTheEntryAndTheRangesFoundSoFar) {
     const auto kept = std::make_shared<vellum::JobResult>();
     run.options.sinks.push_back(kept);
     run.files = &fake;
-    run.before_handoff = [&](vellum::TReadingThread& job) { running = &job; };
+    run.on_start = [&](vellum::TReadingThread& job) { running = &job; };
     const auto result = vellum::test::RunJob(run);
 
     Lines expected = c.entry;
@@ -595,6 +599,76 @@ TEST(AddToTotal, RefusesWhatWouldPassTheLargestValueAndEveryNegative) {
         EXPECT_EQ(job.TotalBytes.load(), c.expected_total) << c.total << " + " << c.n;
         EXPECT_EQ(job.TotalOverflow.load(), c.overflow) << c.total << " + " << c.n;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A sink that keeps what it is handed.
+class RecordingSink final : public vellum::ResultSink {
+public:
+    void JobBegins(const vellum::JobStart& job) override {
+        calls.push_back("begin");
+        start = job;
+    }
+    void FileDone(const vellum::FileOutcome& outcome) override {
+        calls.push_back(std::string("file ") + outcome.path + " " +
+                        vellum::StatusName(outcome.status));
+    }
+    void FolderFailed(const vellum::FolderOutcome& outcome) override {
+        calls.push_back("folder " + outcome.path);
+    }
+    void JobEnds(const vellum::ResultSummary& s) override {
+        calls.push_back("end");
+        summary = s;
+    }
+    std::vector<std::string> calls;
+    vellum::JobStart start;
+    vellum::ResultSummary summary;
+};
+
+// Every sink is handed every file and folder in the job's order, whether the view was handed it
+// or not, between the job's start and its summary, which says what the report's summary says.
+TEST(ResultSinks, GetEveryOutcomeInTheJobsOrderAndTheSummary) {
+    FakeFiles fake;
+    fake.folders["/m"] = {{{"ok", EntryKind::File},
+                           {"locked", EntryKind::Folder},
+                           {"shut", EntryKind::File},
+                           {"bad", EntryKind::File}}};
+    fake.folders["/m/locked"] = {{}, "Permission denied"};
+    fake.files["/m/ok"] = {100};
+    fake.files["/m/shut"] = {0, -1, 0, "Permission denied"};
+    fake.files["/m/bad"] = {3 * 4096, -1, 2, ""};
+    const auto first = std::make_shared<RecordingSink>();
+    const auto second = std::make_shared<RecordingSink>();
+    vellum::test::JobRun run;
+    run.options.paths = {"/m"};
+    run.options.sinks = {first, second};
+    run.files = &fake;
+    const auto result = vellum::test::RunJob(run);
+
+    const Lines expected = {"begin",
+                            "file /m/ok ok",
+                            "folder /m/locked",
+                            "file /m/shut open_failed",
+                            "file /m/bad read_failed",
+                            "end"};
+    for (const RecordingSink* sink : {first.get(), second.get()}) {
+        EXPECT_EQ(sink->calls, expected);
+        EXPECT_EQ(sink->start.paths, Lines{"/m"});
+        EXPECT_EQ(sink->start.buffer_size, kSmallBufferSize);
+        EXPECT_TRUE(sink->start.read_from_medium);
+        EXPECT_EQ(sink->summary.files, result.file_count);
+        EXPECT_EQ(sink->summary.folders, result.folder_count);
+        EXPECT_EQ(sink->summary.errors, result.error_count);
+        EXPECT_EQ(sink->summary.bytes, result.total_bytes);
+        EXPECT_FALSE(sink->summary.aborted);
+        EXPECT_FALSE(sink->summary.checksums);
+    }
+    EXPECT_EQ(result.error_count, 3);
+    // The view was handed only the files with a problem.
+    EXPECT_EQ(result.outcomes.size(), 2U);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ JobResult RunJob(const JobRun& run) {
         job.Paths.reset();
         done = true;
     };
+    if (run.on_start) run.on_start(job);
     job.Start();
     const auto before = [&] {
         if (run.before_handoff) run.before_handoff(job);

@@ -63,6 +63,8 @@ using JobOutcome = JobResult;
 struct JobRun {
     JobOptions options;
     FileServices* files = &PlatformFileServices();
+    // Called on the test's thread once the job is made, before it starts.
+    std::function<void(TReadingThread&)> on_start;
     // Called on the test's thread before each hand-off is served (the job is then blocked in it).
     std::function<void(TReadingThread&)> before_handoff;
     // Called on the test's thread whenever tick passes without a hand-off: where a test does what

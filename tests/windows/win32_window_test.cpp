@@ -1,6 +1,7 @@
 // The real main window of vellum.exe, made in this process and driven through its controls:
 // selections in the shell tree and list, BM_CLICK on READ! and ABORT!, messages pumped until
-// the job's end; its report (Memo1's WM_GETTEXT) against vellum-cli.exe's for the same paths.
+// the job's end; its report (Memo1's WM_GETTEXT) against vellum-cli.exe's for the same paths; the
+// whole job's figures against the job's own, and the Speed tab's picture as PrintWindow takes it.
 
 #include <windows.h>
 // after windows.h, which they build on
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +21,9 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "job/speed_meter.h"
 #include "main_window/about_panel.h"
+#include "main_window/job_progress.h"
 #include "main_window/layout.h"
 #include "main_window/report_saving.h"
 #include "platform/win32_file_services.h"
@@ -477,6 +482,244 @@ TEST_F(WindowTest, SaveReportWritesTheReportAndAFileThatCannotBeWrittenGivesTheR
         << MessageBoxAnswer::Text();
     EXPECT_GT(MessageBoxAnswer::Text().size(), target.size() + 16);
     EXPECT_EQ(FileBytes(target).size(), 3u);
+}
+
+// The whole job's labels, as the window shows them.
+struct Figures {
+    std::wstring bytes, files, elapsed, speed, left;
+};
+
+Figures Shown(const TForm1& form) {
+    return {form.Label17.Text(), form.Label13.Text(), form.Label14.Text(), form.Label15.Text(),
+            form.Label16.Text()};
+}
+
+TEST_F(WindowTest, AfterAJobTheWholeJobsFiguresAreTheJobsOwnAndEachSaysWhatItIs) {
+    tree_.File("disc\\sub\\c.bin", 70000);
+    SelectInTree(tree_.Path("disc"));
+    ReadAndWait();
+    const vellum::TReadingThread& job = *form_->ReadingThread;
+    ASSERT_EQ(job.FileCount, 4);
+    const Figures figures = Shown(*form_);
+    const std::string total =
+        vellum::PartOfText(job.TotalBytes.load(), job.TotalBytes.load(), true, "/");
+    EXPECT_EQ(Utf8(figures.bytes), "100%  " + total);
+    EXPECT_EQ(total, "2.17/2.17 MB");
+    EXPECT_EQ(figures.files, L"4 of 4 files");
+    EXPECT_TRUE(std::regex_match(Utf8(figures.elapsed), std::regex("\\d+:\\d\\d")))
+        << Utf8(figures.elapsed);
+    EXPECT_EQ(figures.left, L"");  // the job is over
+    EXPECT_EQ(form_->ProgressBar2.Position(), form_->ProgressBar2.Max());
+
+    // Every number has a tooltip saying what it is.
+    const struct {
+        const vellum::win32::Label& label;
+        const wchar_t* begins;
+    } hints[] = {
+        {form_->Label6, L"Bytes read of the file"},
+        {form_->Label11, L"Bytes of the job so far"},
+        {form_->Label17, L"The whole job: bytes"},
+        {form_->Label13, L"Files begun"},
+        {form_->Label14, L"Time elapsed"},
+        {form_->Label15, L"Read speed"},
+        {form_->Label16, L"Time left"},
+    };
+    for (const auto& h : hints) {
+        EXPECT_EQ(h.label.Hint().rfind(h.begins, 0), 0u) << Utf8(h.label.Hint());
+    }
+
+    // The Speed tab beside Report and Problems; the file at each point of its axis is the job's.
+    EXPECT_EQ(form_->PageControl1.Title(2), L"Speed");
+    form_->ShowPage(2);
+    EXPECT_TRUE(form_->SpeedView1.Visible());
+    EXPECT_FALSE(form_->Memo1.Visible());
+    EXPECT_FALSE(form_->ProblemsView1.Visible());
+    std::vector<std::string> named;
+    for (int x = 0; x < form_->SpeedView1.Width(); ++x) {
+        const std::string file = form_->SpeedView1.FileAt(form_->SpeedView1.PositionAt(x));
+        if (!file.empty() && (named.empty() || named.back() != file)) named.push_back(file);
+    }
+    // In the job's order; the empty file takes no room on the axis.
+    EXPECT_EQ(named,
+              (std::vector<std::string>{tree_.Path("disc\\b.bin"), tree_.Path("disc\\sub\\a.bin"),
+                                        tree_.Path("disc\\sub\\c.bin")}));
+    form_->ShowPage(0);
+    EXPECT_TRUE(form_->Memo1.Visible());
+    EXPECT_FALSE(form_->SpeedView1.Visible());
+}
+
+// The view's picture as PrintWindow takes it: 32-bit pixels, top row first.
+class Picture {
+public:
+    explicit Picture(HWND window) {
+        RECT client;
+        GetClientRect(window, &client);
+        width_ = client.right;
+        height_ = client.bottom;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width_;
+        info.bmiHeader.biHeight = -height_;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        printed_ = PrintWindow(window, dc_, PW_CLIENTONLY) != FALSE;
+        GdiFlush();
+        bits_ = static_cast<const std::uint32_t*>(bits);
+    }
+    ~Picture() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    bool Printed() const { return printed_; }
+    int Width() const { return width_; }
+    // Whether a pixel in column x within rows [top, bottom] matches.
+    template <typename Match>
+    bool Any(int x, int top, int bottom, Match match) const {
+        for (int y = std::max(0, top); y <= std::min(height_ - 1, bottom); ++y) {
+            const std::uint32_t p = bits_[static_cast<std::size_t>(y) * width_ + x];
+            if (match(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                      static_cast<int>(p & 0xFF))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int width_ = 0, height_ = 0;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    const std::uint32_t* bits_ = nullptr;
+    bool printed_ = false;
+};
+
+bool Blue(int r, int, int b) {
+    return b > 150 && r < 120;
+}
+bool Red(int r, int g, int b) {
+    return r > 150 && g < 80 && b < 80;
+}
+
+TEST_F(WindowTest, TheSpeedTabDrawsTheCurveAtItsSpeedOverItsBytesAndNamesTheFileAtAPoint) {
+    constexpr std::int64_t MB = 1000000;
+    // 40 MB at 10 MB/s, then 40 MB at 5 MB/s, a sample every 100 ms; a 1 s window.
+    vellum::SpeedMeter meter(1.0);
+    meter.Add(0, 0, 0);
+    std::int64_t bytes = 0;
+    for (int tick = 1; bytes < 80 * MB; ++tick) {
+        bytes += bytes < 40 * MB ? MB : MB / 2;
+        meter.Add(tick / 10.0, bytes, bytes);
+    }
+    vellum::win32::speed::SpeedView& view = form_->SpeedView1;
+    view.Clear(&meter);
+    view.SetJobSize(80 * MB);
+    view.AddFile(0, "V:\\disc\\fast.bin");
+    view.AddFile(40 * MB, "V:\\disc\\empty.bin");  // no bytes: slow.bin owns its place
+    view.AddFile(40 * MB, "V:\\disc\\slow.bin");
+    view.AddDamaged(60 * MB, 64 * MB, "V:\\disc\\slow.bin");
+    form_->ShowPage(2);
+    const Picture picture(view.Handle());
+    ASSERT_TRUE(picture.Printed());
+    ASSERT_GT(picture.Width(), 200);
+
+    // A quarter in: 10 MB/s; three quarters in: 5 MB/s; and nowhere near the other.
+    const int fast = view.ColumnOf(20 * MB);
+    const int slow = view.ColumnOf(70 * MB);
+    const auto curve_at = [&](int x, double mb_per_s) {
+        return picture.Any(x, view.RowOf(mb_per_s) - 2, view.RowOf(mb_per_s) + 2, Blue);
+    };
+    EXPECT_TRUE(curve_at(fast, 10));
+    EXPECT_FALSE(curve_at(fast, 5));
+    EXPECT_TRUE(curve_at(slow, 5));
+    EXPECT_FALSE(curve_at(slow, 10));
+    // The damaged range, on the x axis; not beside it.
+    const int axis = view.RowOf(0);
+    EXPECT_TRUE(picture.Any(view.ColumnOf(62 * MB), axis - 3, axis + 1, Red));
+    EXPECT_FALSE(picture.Any(view.ColumnOf(50 * MB), axis - 3, axis + 1, Red));
+
+    // The tooltip as the mouse moves over the curve.
+    const struct {
+        std::int64_t position;
+        const wchar_t* tip;
+    } cases[] = {{10 * MB, L"V:\\disc\\fast.bin"},
+                 {50 * MB, L"V:\\disc\\slow.bin"},
+                 {62 * MB, L"V:\\disc\\slow.bin\r\ndamaged"},
+                 {-1, L""}};
+    for (const auto& c : cases) {
+        const int x = c.position < 0 ? 2 : view.ColumnOf(c.position);
+        SendMessageW(view.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, view.RowOf(1)));
+        EXPECT_EQ(view.TipText(), c.tip) << c.position;
+    }
+}
+
+// "m:ss left" as seconds; -1 for any other text.
+int SecondsLeft(const std::wstring& text) {
+    std::wsmatch m;
+    static const std::wregex left(L"(\\d+):(\\d\\d) left");
+    if (!std::regex_match(text, m, left)) return -1;
+    return std::stoi(m[1].str()) * 60 + std::stoi(m[2].str());
+}
+
+TEST_F(WindowTest, OnASlowMediumTheSpeedIsAtMostItsRateAndTheTimeLeftFalls) {
+    // A drive mapped to the fault-injecting file system (scripts/test-windows.sh mounts it where
+    // this machine can): slow\slow.bin served in 4 KiB requests each answered 25 ms late, so
+    // never faster than 0.164 MB/s, however loaded the machine; about 7 s in all.
+    const char* drive = std::getenv("VELLUM_TEST_SLOW");
+    if (drive == nullptr || *drive == '\0') {
+        GTEST_SKIP() << "no slow medium (VELLUM_TEST_SLOW names a drive on the FUSE fixture)";
+    }
+    constexpr double kRate = 4096 / 0.025 / 1e6;
+    const std::string folder = std::string(drive) + "\\slow";
+    SelectInTree(folder);
+    form_->ShowPage(2);
+    const int before = jobs_finished_;
+    form_->Button1.Click();
+    std::vector<Figures> seen;  // each change of the labels during the job
+    ASSERT_TRUE(PumpUntil([&] {
+        const Figures now = Shown(*form_);
+        if (jobs_finished_ == before &&
+            (seen.empty() || seen.back().speed != now.speed || seen.back().left != now.left)) {
+            seen.push_back(now);
+        }
+        return jobs_finished_ > before;
+    }));
+
+    std::vector<int> lefts;
+    int speeds = 0;
+    for (const Figures& f : seen) {
+        if (f.left.empty()) continue;
+        lefts.push_back(SecondsLeft(f.left));
+        EXPECT_GE(lefts.back(), 0) << Utf8(f.left);
+        // Once the time left is known, the job's size is: its files are counted.
+        EXPECT_EQ(f.files.substr(f.files.size() - 11), L" of 3 files") << Utf8(f.files);
+        double mb_per_s = 0;
+        ASSERT_EQ(std::swscanf(f.speed.c_str(), L"%lf MB/s", &mb_per_s), 1) << Utf8(f.speed);
+        EXPECT_GT(mb_per_s, 0);
+        EXPECT_LE(mb_per_s, kRate * 1.1) << Utf8(f.speed);
+        ++speeds;
+    }
+    ASSERT_GE(lefts.size(), 3u) << "the time left was shown too seldom";
+    for (std::size_t i = 1; i < lefts.size(); ++i) EXPECT_LE(lefts[i], lefts[i - 1] + 1) << i;
+    EXPECT_LT(lefts.back(), lefts.front());
+    EXPECT_GT(speeds, 0);
+
+    // At the end: all of it, no time left, and the curve's axis names the big file.
+    const Figures end = Shown(*form_);
+    EXPECT_EQ(end.files, L"3 of 3 files");
+    EXPECT_EQ(end.left, L"");
+    EXPECT_EQ(end.bytes.rfind(L"100%  ", 0), 0u) << Utf8(end.bytes);
+    const std::string big = folder + "\\slow.bin";
+    const vellum::win32::speed::SpeedView& view = form_->SpeedView1;
+    EXPECT_EQ(view.FileAt(view.PositionAt(view.ColumnOf(500 * 1024))), big);
 }
 
 }  // namespace

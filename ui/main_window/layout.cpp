@@ -17,6 +17,7 @@
 
 #include "Unit1.h"
 #include "about_panel.h"
+#include "job_figures.h"
 #include "problems/problems_view.h"
 #include "product.h"
 #include "shell/shell_list_view.h"
@@ -46,9 +47,7 @@ void BuildJobProgress(TForm1& form) {
     form.ProgressBar2->setTextVisible(true);
     form.ProgressBar2->setAlignment(Qt::AlignCenter);
     form.ProgressBar2->setFormat(QString());
-    form.ProgressBar2->setToolTip(
-        QStringLiteral("The whole job: bytes read of its size (\"+\" while it is still being "
-                       "counted)"));
+    form.ProgressBar2->setToolTip(QString::fromUtf8(frontend::kJobBarHint));
     QFont small = form.ProgressBar2->font();
     small.setPixelSize(10);
     form.ProgressBar2->setFont(small);
@@ -62,10 +61,10 @@ void BuildJobNumbers(TForm1& form) {
         const char* name;
         const char* tip;
     } numbers[] = {
-        {form.Label13, "Label13", "Files begun of the job's files"},
-        {form.Label14, "Label14", "Time elapsed"},
-        {form.Label15, "Label15", "Read speed over the last few seconds"},
-        {form.Label16, "Label16", "Time left at the current speed, once the job's size is known"},
+        {form.Label13, "Label13", frontend::kJobFilesHint},
+        {form.Label14, "Label14", frontend::kElapsedHint},
+        {form.Label15, "Label15", frontend::kSpeedHint},
+        {form.Label16, "Label16", frontend::kTimeLeftHint},
     };
     for (const auto& n : numbers) {
         n.label = new QLabel(form.StatusBar);
@@ -116,10 +115,9 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     // of the number would repaint the bar's bottom row.
     form.Label6 = MakeLabel(form.Panel2, "Label6", QString(), 16, 97, 150, 12, Qt::AlignRight);
     form.Label11 = MakeLabel(form.Panel2, "Label11", QString(), 16, 109, 150, 13, Qt::AlignRight);
-    form.ProgressBar1->setToolTip(QStringLiteral("Position in the file being read"));
-    form.Label6->setToolTip(QStringLiteral("Bytes read of the file being read"));
-    form.Label11->setToolTip(
-        QStringLiteral("Bytes of the job so far (a file counts whole once it is done)"));
+    form.ProgressBar1->setToolTip(QString::fromUtf8(frontend::kFileBarHint));
+    form.Label6->setToolTip(QString::fromUtf8(frontend::kFilePositionHint));
+    form.Label11->setToolTip(QString::fromUtf8(frontend::kJobBytesHint));
     BuildJobProgress(form);
 }
 

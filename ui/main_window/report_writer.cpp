@@ -15,7 +15,11 @@ ReportWriter::ReportWriter(QPlainTextEdit* report, StatusPanel* status)
 void ReportWriter::ShowStatus(const std::string& text) {
     // A path on the one line of the status bar: its control characters shown, not obeyed.
     status_->setText(VisibleText(text));
-    if (OnFileStarted) OnFileStarted(text);
+}
+
+void ReportWriter::FileStarted(const std::string& path, std::int64_t job_bytes) {
+    ShowStatus(path);
+    if (OnFileStarted) OnFileStarted(path, job_bytes);
 }
 
 void ReportWriter::AppendLine(const std::string& line) {

@@ -30,14 +30,16 @@ public:
     ReportWriter(QPlainTextEdit* report, StatusPanel* status);
 
     void ShowStatus(const std::string& text) override;
+    void FileStarted(const std::string& path, std::int64_t job_bytes) override;
     void AppendLine(const std::string& line) override;
     void FileFinished(const FileOutcome& outcome) override;
     void FolderFailed(const FolderOutcome& outcome) override;
     void ListedFileMissing(const std::string& path) override;
 
-    // Called with the path of each file the job begins, and with each file's outcome the view
-    // is handed, during the job's notification (the job waits meanwhile).
-    std::function<void(const std::string& path)> OnFileStarted;
+    // Called with the path of each file the job begins and the job's position as it began
+    // (the job reads on meanwhile), and with each file's outcome the view is handed, during the
+    // job's notification (the job waits meanwhile).
+    std::function<void(const std::string& path, std::int64_t job_bytes)> OnFileStarted;
     std::function<void(const FileOutcome& outcome)> OnFileFinished;
 
     // Where the files' and folders' problems go, flushed and emptied with the report; owned by

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/speed_meter.h"
+#include "speed_plot.h"
 
 namespace vellum::ui::speed {
 
@@ -13,8 +14,8 @@ namespace vellum::ui::speed {
 // damaged files' ranges marked in red on the x axis, and a tooltip naming the file at the point
 // under the mouse. It draws the curve of a speed meter that the window feeds during a job and
 // keeps afterwards, so the last job's curve stays. Painted only while shown; each paint reduces
-// the curve to one value per pixel column, so a long job costs no more to draw than a short one.
-// GUI thread only.
+// the curve to one value per pixel column (frontend::SpeedPlot, which the Windows program's tab
+// draws too), so a long job costs no more to draw than a short one. GUI thread only.
 class SpeedView final : public QWidget {
     Q_OBJECT
 
@@ -51,24 +52,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
-    struct File {
-        std::int64_t position;
-        QString path;
-    };
-    struct Damaged {
-        std::int64_t start, end;
-        QString path;
-    };
-    QRect Plot() const;
-    std::int64_t XExtent() const;
-    double YExtent() const;
+    void resizeEvent(QResizeEvent* event) override;
 
-    const SpeedMeter* meter_ = nullptr;
-    double y_extent_ = 1;  // MB/s at the plot's top, set at each paint
-    std::int64_t job_size_ = 0;
-    std::vector<File> files_;  // in the order of their positions
-    std::vector<Damaged> damaged_;
+private:
+    frontend::SpeedPlot plot_;
 };
 
 }  // namespace vellum::ui::speed

@@ -8,6 +8,7 @@
 #include "checksums/checksum_check.h"
 #endif
 #include "application.h"
+#include "job_progress.h"
 #include "progress_display.h"
 #include "report_writer.h"
 #include "results/job_result.h"
@@ -73,6 +74,7 @@ void JobControl::Start(const std::vector<std::string>& paths) {
     form_.SetStatusText(L"Examining...");
     ShowBusy(true);
     SetTimer(form_.Handle(), TForm1::kTimer1, 100, nullptr);
+    if (job_progress_) job_progress_->Start(options);
     form_.ReadingThread->Start();
 }
 
@@ -87,6 +89,7 @@ void JobControl::Finish() {
     KillTimer(form_.Handle(), TForm1::kTimer1);
     progress_.Clear();
     TReadingThread& job = *form_.ReadingThread;
+    if (job_progress_) job_progress_->Finish(job);
     report_.DiscardStatus();
     form_.SetStatusText(L"Ready");
     job.WriteEnd();

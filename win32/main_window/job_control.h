@@ -11,6 +11,7 @@ class Win32WindowThread;
 
 namespace vellum::win32::main_window {
 
+class JobProgress;
 class ProgressDisplay;
 class ReportWriter;
 
@@ -40,6 +41,9 @@ public:
     // holds a manifest.
     void OfferChecksums(const std::string& folder);
     const std::string& ManifestPath() const { return manifest_path_; }
+    // The whole job's progress, started and finished with each job (none: not shown).
+    void SetJobProgress(JobProgress* progress) { job_progress_ = progress; }
+
     // "Compare with checksums" was clicked: when it is now checked and the folder holds more
     // than one manifest, a menu of them beside the box chooses the one to compare with.
     void ChecksumsClicked();
@@ -50,6 +54,7 @@ private:
     TForm1& form_;
     ReportWriter& report_;
     ProgressDisplay& progress_;
+    JobProgress* job_progress_ = nullptr;
     std::unique_ptr<Win32WindowThread> window_thread_;
     std::string offered_folder_ = "\x01";  // no folder offered yet
     std::string manifest_path_;

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "about_panel.h"
 #include "application.h"
+#include "job_figures.h"
 
 namespace vellum::win32::main_window {
 
@@ -34,12 +35,16 @@ void BuildMainWindow(TForm1& form) {
     form.PageControl1.Create(area, TForm1::kPageControl1);
     form.PageControl1.Add(L"Report");
     form.PageControl1.Add(L"Problems (0)");
+    form.PageControl1.Add(L"Speed");
     form.Memo1.Create(area, TForm1::kMemo1);
     form.ProblemsView1.Create(area, TForm1::kProblemsView1);
     form.ProblemsView1.Show(false);
+    form.SpeedView1.Create(area);
     // The pages lie over the tab control: above it in the order of painting.
-    SetWindowPos(form.Memo1.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(form.ProblemsView1.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    for (const HWND page :
+         {form.Memo1.Handle(), form.ProblemsView1.Handle(), form.SpeedView1.Handle()}) {
+        SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
 
     form.Splitter2.Create(window, Splitter::Orientation::Vertical, -1);
     form.Panel1.Create(window);
@@ -54,6 +59,25 @@ void BuildMainWindow(TForm1& form) {
     form.CheckBox3.Create(controls, TForm1::kCheckBox3, L"Map damaged ranges");
     form.CheckBox2.Create(controls, TForm1::kCheckBox2, L"Compare with checksums");
     form.CheckBox2.Enable(false);
+    // The whole job, in rows below the design's controls: its bar, its bytes and percentage
+    // under it, then its files and the time elapsed, then the speed and the time left.
+    form.ProgressBar2.Create(controls, TForm1::kProgressBar2, 0, 1000);
+    form.Label17.Create(controls, L"", Label::Align::Centre);
+    form.Label13.Create(controls, L"");
+    form.Label14.Create(controls, L"", Label::Align::Right);
+    form.Label15.Create(controls, L"");
+    form.Label16.Create(controls, L"", Label::Align::Right);
+    // What each number is, where the column has no room for a caption.
+    const struct {
+        Label& label;
+        const char* hint;
+    } hints[] = {
+        {form.Label6, frontend::kFilePositionHint}, {form.Label11, frontend::kJobBytesHint},
+        {form.Label17, frontend::kJobBarHint},      {form.Label13, frontend::kJobFilesHint},
+        {form.Label14, frontend::kElapsedHint},     {form.Label15, frontend::kSpeedHint},
+        {form.Label16, frontend::kTimeLeftHint},
+    };
+    for (const auto& h : hints) h.label.SetHint(Wide(h.hint));
     form.Panel3.Create(form.Panel1.Handle(), Panel::Bevel::Space);
     BuildAboutPanel(form);
 
@@ -67,7 +91,11 @@ void ApplyFonts(TForm1& form) {
              &form.ProblemsView1, &form.PageControl1, &form.StatusBar1}) {
         control->SetFont(form.Font);
     }
-    for (Label* label : {&form.Label6, &form.Label11}) label->SetLabelFont(form.Font);
+    for (Label* label : {&form.Label6, &form.Label11, &form.Label17, &form.Label13, &form.Label14,
+                         &form.Label15, &form.Label16}) {
+        label->SetLabelFont(form.Font);
+    }
+    form.SpeedView1.SetViewFont(form.Font);
     ApplyAboutFonts(form);
 }
 
@@ -96,6 +124,13 @@ void ArrangeMainWindow(TForm1& form) {
     form.Label11.SetBounds(s(16), s(109), s(150), s(13));
     form.CheckBox3.SetBounds(s(16), s(122), s(160), s(17));
     form.CheckBox2.SetBounds(s(16), s(139), s(160), s(17));
+    form.ProgressBar2.SetBounds(s(16), s(159), s(150), s(13));
+    form.Label17.SetBounds(s(16), s(173), s(150), s(12));
+    // "20000 of 20000+ files" fits beside "1:02:03".
+    form.Label13.SetBounds(s(16), s(185), s(112), s(12));
+    form.Label14.SetBounds(s(128), s(185), s(38), s(12));
+    form.Label15.SetBounds(s(16), s(197), s(75), s(12));
+    form.Label16.SetBounds(s(91), s(197), s(75), s(12));
 
     // The browsing and report area.
     const int area_width = std::max<int>(0, right_left - s(5));
@@ -107,7 +142,8 @@ void ArrangeMainWindow(TForm1& form) {
     const int tab_top = std::max(navigator + s(5), height - tab_height);
     form.PageControl1.SetBounds(0, tab_top, area_width, height - tab_top);
     const RECT page = form.PageControl1.DisplayArea();
-    for (Window* control : std::initializer_list<Window*>{&form.Memo1, &form.ProblemsView1}) {
+    for (Window* control :
+         std::initializer_list<Window*>{&form.Memo1, &form.ProblemsView1, &form.SpeedView1}) {
         control->SetBounds(page.left, page.top, page.right - page.left, page.bottom - page.top);
     }
     form.Splitter1.SetBounds(0, tab_top - s(5), area_width, s(5));

@@ -14,6 +14,7 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(20);
 ReportWriter::ReportWriter(Edit& report, StatusBar& status) : report_(report), status_(status) {}
 
 void ReportWriter::ShowStatus(const std::string& text) {
+    if (OnFileStarted) OnFileStarted(text);
     const auto now = std::chrono::steady_clock::now();
     if (first_status_ || now - status_set_ >= kStatusInterval) {
         first_status_ = false;
@@ -35,6 +36,7 @@ void ReportWriter::FileFinished(const FileOutcome& outcome) {
     problem.file = outcome;
     problem.path = outcome.path;
     problems_.push_back(std::move(problem));
+    if (OnFileFinished) OnFileFinished(outcome);
 }
 
 void ReportWriter::FolderFailed(const FolderOutcome& outcome) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "report_text.h"
@@ -49,6 +51,11 @@ public:
         std::string path;
     };
     std::vector<Problem> TakeProblems();
+
+    // For the whole job's progress: a file begins (its path), a file has ended; inside the job's
+    // notification, while the job waits.
+    std::function<void(const std::string& path)> OnFileStarted;
+    std::function<void(const FileOutcome& outcome)> OnFileFinished;
 
 private:
     Edit& report_;
