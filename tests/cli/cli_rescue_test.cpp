@@ -22,6 +22,7 @@
 #include "results/format_thousands.h"
 #include "small_tmpfs.h"
 #include "test_tree.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -309,6 +310,41 @@ TEST(CliRescue, AFullDiskStopsTheRescueWithConsistentCopies) {
         EXPECT_FALSE(fs::exists(vellum::rescue::MapfileFor(dest + "/big.bin")));
     }
 }
+
+#ifdef VELLUM_HAVE_CHECKSUMS
+// With --sums, a copy that a later pass completes is checked too: its digest is made from the
+// copy, which then holds every byte, and matches the manifest's.
+TEST(CliRescue, ALaterPassVerifiesTheCopyItCompletes) {
+    vellum::test::TempTree work;
+    const std::string dest = work.Path("safe");
+    work.File("expected/damaged.bin", std::string_view(Pattern(1 << 20)));
+    const vellum::test::ToolRun digest =
+        vellum::test::RunTool({"sha256sum", "damaged.bin"}, work.Path("expected"));
+    ASSERT_EQ(digest.status, 0) << digest.output;
+    const std::string hex = digest.output.substr(0, 64);
+    for (const char* damage : {"bad", "flaky"}) {
+        VELLUM_MOUNT_FAULTFS(
+            fs, std::string("file disc/damaged.bin size=1M ") + damage + "=300K+8K direct_io\n");
+        work.File("SHA256SUMS", std::string_view(hex + "  " + fs.Path("disc/damaged.bin") + "\n"));
+        const std::string result = work.Path(std::string(damage) + ".jsonl");
+        CliProcess cli({"--rescue", dest, "--sums", work.Path("SHA256SUMS"), "--json", result,
+                        fs.Path("disc")});
+        const int status = cli.Wait();
+        const auto line = FileLine(ResultLines(result), fs.Path("disc/damaged.bin"));
+        if (std::string(damage) == "bad") {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(line["checksum"]["status"], "unreadable");
+            EXPECT_EQ(line["rescue"]["verified"], false);
+        } else {
+            EXPECT_EQ(status, 0) << cli.Out();
+            EXPECT_EQ(line["checksum"]["status"], "ok") << line;
+            EXPECT_EQ(line["rescue"]["completed"], true);
+            EXPECT_EQ(line["rescue"]["verified"], true);
+            EXPECT_EQ(Contents(dest + "/disc/damaged.bin"), Pattern(1 << 20));
+        }
+    }
+}
+#endif
 
 struct RefusalCase {
     const char* name;
