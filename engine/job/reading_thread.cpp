@@ -191,7 +191,13 @@ void TReadingThread::ProcessPaths() {
 
 void TReadingThread::ScanFolder(std::string folder) {
     ++FolderCount;
-    if (rescue_) rescue_->FolderBegins(folder);
+    if (rescue_) {
+        rescue_->FolderBegins(folder);
+        if (rescue_->Failed()) {
+            ReportRescueFailure();
+            return;
+        }
+    }
     const char separator = files_.Separator();
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != separator) prefix += separator;

@@ -346,6 +346,24 @@ TEST(CliRescue, ALaterPassVerifiesTheCopyItCompletes) {
 }
 #endif
 
+// A folder of the copy that cannot be made (a file stands in its place) stops the rescue with
+// an entry and exit status 1, also when nothing below it would be copied.
+TEST(CliRescue, AFolderThatCannotBeMadeStopsTheRescue) {
+    vellum::test::TempTree work;
+    work.File("disc/a.bin", 1000);
+    work.Folder("disc/sub");  // empty: no file of it would tell of the failure
+    const std::string dest = work.Path("safe");
+    EXPECT_EQ(vellum::test::RunCli({"--rescue", dest, work.Path("disc")}).status, 0);
+    fs::remove_all(dest + "/disc/sub");
+    work.File("safe/disc/sub", 3);
+    const vellum::test::CliRun run = vellum::test::RunCli({"--rescue", dest, work.Path("disc")});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Cannot create folder \"" + dest + "/disc/sub\". File exists."),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Contents(dest + "/disc/sub"), std::string(3, 'v'));
+}
+
 struct RefusalCase {
     const char* name;
     // Makes the destination in work (or on disk, a small tmpfs), returns it.
