@@ -71,6 +71,13 @@ CommandLine::CommandLine(CliOptions& options)
                    "Write the result as JSON Lines to FILE, a line per file as soon as it is "
                    "done")
         ->check(file_name);
+    app.add_option("--rescue", job.rescue_to,
+                   "Copy every file into the folder DEST as cp -r PATH... DEST places it, from "
+                   "the same reads (implies --map): a damaged file keeps what could be read, its "
+                   "unreadable ranges as holes, and beside it NAME.vellum-map, a GNU ddrescue "
+                   "mapfile; run again into the same DEST, it reads only what the copies lack")
+        ->type_name("DEST")
+        ->check(file_name);
     app.add_option("--only-failed", options.only_failed,
                    "Read again only the files and folders that the earlier result RESULT lists "
                    "with a problem, in its order")

@@ -25,6 +25,7 @@
 #include "job/reading_thread.h"
 #include "job/speed_meter.h"
 #include "platform/coarse_clock.h"
+#include "rescue/rescue_destination.h"
 #include "results/format_thousands.h"
 #include "results/result_file.h"
 #include "status_line.h"
@@ -259,6 +260,17 @@ int main(int argc, char** argv) {
     if (rewrites_checked) except = {sums_path, "--write-sums"};
 #endif
     if (!OutputsApart(inputs, outputs, except)) return kExitUsage;
+
+    // The destination of a rescue is checked before anything is read or written.
+    if (!options.rescue_to.empty()) {
+        options.rescue_to = AbsolutePath(options.rescue_to);
+        const std::string refusal =
+            vellum::rescue::CheckDestination(options.rescue_to, options.paths, files);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "vellum-cli: %s\n", ForStderr(refusal).c_str());
+            return kExitUsage;
+        }
+    }
 
     vellum::cli::StatusLine status;
     vellum::cli::StandardOutput out(status, StopJob);

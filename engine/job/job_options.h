@@ -24,6 +24,11 @@ struct JobOptions {
     bool map = false;
     double map_seconds = 300;   // time budget per file for the mapping
     double slow_seconds = 1.0;  // a file whose slowest request took this long is slow
+    // Rescue: copy every file into this folder from the same reads (map mode implied), as
+    // `cp -r PATH... DEST` would place it; a partial copy keeps a mapfile beside it, and a later
+    // job into the same folder reads only what the mapfiles lack. Empty for no rescue. The front
+    // end checks it first (rescue::CheckDestination).
+    std::string rescue_to;
     // Hand every file's outcome to the view (FileFinished), not only those with a problem.
     bool every_outcome = false;
 

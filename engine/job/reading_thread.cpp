@@ -8,13 +8,36 @@
 #include "job/damage_map.h"
 #include "platform/coarse_clock.h"
 #include "platform/read_buffers.h"
+#include "rescue/file_copy.h"
+#include "rescue/rescue_stage.h"
 #include "results/report.h"
 
 namespace vellum {
 
+namespace {
+
+// The requests a later pass reads a partial copy's missing ranges in, whatever the job's buffer:
+// reads at offsets get no read-ahead from some file systems (FUSE), and a range that fails is
+// mapped in small units anyway.
+constexpr std::uint32_t kRangeRequest = 256 * 1024;
+static_assert(kRangeRequest <= kBigBufferSize);
+
+// A rescue maps the damage it meets: the bytes of a damaged file after a bad range are worth
+// copying as much as those before it.
+JobOptions WithRescueMapping(JobOptions options) {
+    if (!options.rescue_to.empty()) options.map = true;
+    return options;
+}
+
+}  // namespace
+
 TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                                FileServices& files)
-    : JobThread(window), options_(options), view_(view), files_(files) {
+    : JobThread(window), options_(WithRescueMapping(options)), view_(view), files_(files) {
+    if (!options_.rescue_to.empty()) {
+        rescue_ =
+            std::make_unique<RescueStage>(options_.paths, options_.rescue_to, files_.Separator());
+    }
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
     FileSize.store(0, std::memory_order_relaxed);
     if (options.big_buffer) {
@@ -35,6 +58,18 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 }
 
 TReadingThread::~TReadingThread() = default;
+
+bool TReadingThread::Stopped() const {
+    return Terminated() || (rescue_ && rescue_->Failed());
+}
+
+bool TReadingThread::Hashing() const {
+    return options_.sums != nullptr || !options_.write_algorithm.empty();
+}
+
+void TReadingThread::Copy(std::int64_t offset, const void* data, std::int64_t n) {
+    rescue_->Good(offset, data, n);
+}
 
 bool TReadingThread::Skipped(const std::string& path) const {
     const char separator = files_.Separator();
@@ -65,7 +100,12 @@ void TReadingThread::Execute() {
                          options_.map, std::time(nullptr)};
     for (const auto& sink : options_.sinks) sink->JobBegins(start);
     try {
-        ProcessPaths();
+        if (rescue_ && !rescue_->JobBegins()) {
+            ReportRescueFailure();
+            ReportSummary();
+        } else {
+            ProcessPaths();
+        }
     } catch (const RequestCancelled&) {
         EndStoppedInRequest(CoarseNowNs());
         return;
@@ -83,8 +123,18 @@ void TReadingThread::EndJob() {
 ResultSummary TReadingThread::Summary() const {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - StartTime).count();
-    return {FileCount,    FolderCount, TotalBytes.load(),  TotalOverflow.load(), ErrorCount,
-            Terminated(), seconds,     std::time(nullptr), checksum_totals_};
+    ResultSummary summary;
+    summary.files = FileCount;
+    summary.folders = FolderCount;
+    summary.bytes = TotalBytes.load();
+    summary.bytes_overflowed = TotalOverflow.load();
+    summary.errors = ErrorCount;
+    summary.aborted = Terminated();
+    summary.seconds = seconds;
+    summary.ended = std::time(nullptr);
+    summary.checksums = checksum_totals_;
+    if (rescue_) summary.rescue = rescue_->Tally();
+    return summary;
 }
 
 void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
@@ -126,7 +176,7 @@ bool TReadingThread::GiveUpStuckRequest(std::int64_t now_ns) {
 
 void TReadingThread::ProcessPaths() {
     const std::size_t count = Paths ? Paths->size() : 0;
-    for (std::size_t i = 0; !Terminated() && i < count; ++i) {
+    for (std::size_t i = 0; !Stopped() && i < count; ++i) {
         const std::string& path = (*Paths)[i];
         if (files_.FileExists(path)) {
             VerifyFile(path);
@@ -141,6 +191,13 @@ void TReadingThread::ProcessPaths() {
 
 void TReadingThread::ScanFolder(std::string folder) {
     ++FolderCount;
+    if (rescue_) {
+        rescue_->FolderBegins(folder);
+        if (rescue_->Failed()) {
+            ReportRescueFailure();
+            return;
+        }
+    }
     const char separator = files_.Separator();
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != separator) prefix += separator;
@@ -168,29 +225,118 @@ void TReadingThread::ScanFolder(std::string folder) {
             case EntryKind::Other:
                 break;
         }
-        if (Terminated()) break;
+        if (Stopped()) break;
         more = listing.Next(entry);
     }
     if (!more && !listing.Error().empty()) ReportListingError(folder, listing.Error());
 }
 
 void TReadingThread::VerifyFile(const std::string& path) {
+    // A complete copy made by an earlier rescue: nothing of the file is read again. To be
+    // checked against a manifest, the copy is read in the file's place.
+    std::string complete_copy;
+    if (rescue_) {
+        complete_copy = rescue_->CompleteCopy(path, files_);
+        if (!complete_copy.empty() && !Hashing()) {
+            rescue_->FileSkipped();
+            return;
+        }
+    }
     BeginFile(path);
     FileReading reading;
     std::unique_ptr<OpenFile> file;
+    bool ranges_read = false;
     try {
-        file = files_.OpenForReading(path, options_.read_mode);
+        file = complete_copy.empty() ? files_.OpenForReading(path, options_.read_mode)
+                                     : files_.OpenForReading(complete_copy, ReadMode::Cached);
         reading.size = file->Size();
-        FileOpened(*file, reading.size);
-        reading.short_read = timed_->ReadInOrder(*checksums_, Buffer, BufferSize, reading.size);
-        if (options_.map && reading.short_read) reading.map_stopped = MapDamage(reading.size);
+        std::vector<ByteRange> ranges;
+        const bool copied =
+            complete_copy.empty() && rescue_ && rescue_->FileBegins(path, reading.size, ranges);
+        FileOpened(*file, reading.size, ranges.empty(), copied);
+        if (!ranges.empty()) {
+            // The copy lacks only these ranges: the rest is not read again.
+            ranges_read = true;
+            reading.map_stopped = ReadRanges(reading.size, ranges);
+            reading.short_read = outcome_.mapped;
+            if (Hashing() && !outcome_.mapped) HashCopy(rescue_->PlaceOf(path), reading.size);
+        } else {
+            reading.short_read = timed_->ReadInOrder(*checksums_, Buffer, BufferSize, reading.size);
+            if (options_.map && reading.short_read) reading.map_stopped = MapDamage(reading.size);
+        }
     } catch (const std::exception& e) {
         ErrorText = e.what();
         reading.failed = true;
     }
     if (timed_) reading.read = timed_->Position();
+    if (ranges_read && !reading.failed) {
+        // The file counts whole in the job's total, as one read to its end does.
+        AddToTotal(reading.size);
+        reading.read = reading.size;
+    }
     EndFile(reading);
     timed_.reset();
+}
+
+bool TReadingThread::ReadRanges(std::int64_t size, const std::vector<ByteRange>& ranges) {
+    outcome_.error_position = size;
+    bool stopped = false;
+    for (const ByteRange& range : ranges) {
+        if (Stopped()) {
+            AddRange(outcome_.untried, range.start, range.length);
+            stopped = true;
+            continue;
+        }
+        // Whole requests from the range's start while they read; the first that fails is mapped
+        // to the range's end, the map reading on after its spans as it does to a file's end.
+        std::int64_t at = range.start;
+        timed_->ReadOnAt(at, range.end(), BigBuffer, kRangeRequest);
+        if (at >= range.end()) continue;
+        if (Stopped()) {
+            AddRange(outcome_.untried, at, range.end() - at);
+            stopped = true;
+            continue;
+        }
+        outcome_.error_position = std::min(outcome_.error_position, at);
+        FileOutcome part;
+        map_ = std::make_unique<DamageMap>(*timed_, BigBuffer, BufferSize, range.end(),
+                                           options_.map_seconds);
+        stopped = map_->Run(at, part) || stopped;
+        map_.reset();
+        outcome_.unit = part.unit;
+        // The map's units may reach back before the range, into bytes the copy holds already.
+        for (const ByteRange& r : part.bad) {
+            const std::int64_t start = std::max(r.start, range.start);
+            AddRange(outcome_.bad, start, r.end() - start);
+        }
+        for (const ByteRange& r : part.untried) {
+            const std::int64_t start = std::max(r.start, range.start);
+            AddRange(outcome_.untried, start, r.end() - start);
+        }
+    }
+    if (outcome_.bad.empty() && outcome_.untried.empty()) {
+        // Every missing byte read: the file reads whole.
+        outcome_.error_position = 0;
+        return stopped;
+    }
+    outcome_.mapped = true;
+    if (outcome_.error_position == size) outcome_.error_position = outcome_.untried.front().start;
+    std::int64_t readable = size;
+    for (const ByteRange& r : outcome_.bad) readable -= r.length;
+    for (const ByteRange& r : outcome_.untried) readable -= r.length;
+    outcome_.readable_bytes = readable;
+    return stopped;
+}
+
+void TReadingThread::HashCopy(const std::string& copy, std::int64_t size) {
+    const std::unique_ptr<OpenFile> whole = files_.OpenForReading(copy, ReadMode::Cached);
+    checksums_->FileBegins(CurrentPath, size);
+    RequestControl& control = *this;
+    TimedFile timed(*whole, *this, control);
+    const std::int64_t before = TotalBytes.load(std::memory_order_relaxed);
+    timed.ReadInOrder(*checksums_, Buffer, BufferSize, size);
+    // The copy's bytes are no reads of the medium.
+    TotalBytes.store(before, std::memory_order_relaxed);
 }
 
 void TReadingThread::BeginFile(const std::string& path) {
@@ -205,11 +351,12 @@ void TReadingThread::BeginFile(const std::string& path) {
     file_started_ns_ = CoarseNowNs();
 }
 
-void TReadingThread::FileOpened(OpenFile& file, std::int64_t size) {
+void TReadingThread::FileOpened(OpenFile& file, std::int64_t size, bool hashed, bool copied) {
     FileSize.store(size, std::memory_order_relaxed);
-    checksums_->FileBegins(CurrentPath, size);
+    if (hashed) checksums_->FileBegins(CurrentPath, size);
     RequestControl& control = *this;
-    timed_ = std::make_unique<TimedFile>(file, *this, control);
+    ReadCopy* copy = copied ? this : nullptr;
+    timed_ = std::make_unique<TimedFile>(file, *this, control, copy);
 }
 
 bool TReadingThread::MapDamage(std::int64_t size) {
@@ -244,6 +391,10 @@ void TReadingThread::EndFile(const FileReading& reading) {
     }
     const bool reported = verdict.reported;
     FileSize.store(0, std::memory_order_relaxed);
+    if (rescue_) {
+        rescue_->FileEnds(outcome_);
+        if (rescue_->Failed()) ReportRescueFailure();
+    }
     // A request given up may still write into the space the checksum stage gave it.
     if (reading.given_up) checksums_->RequestAbandoned();
     // Read to its end without an entry: the checksum stage may keep it until its digest is made
@@ -360,6 +511,20 @@ void TReadingThread::ReportSummary() {
         const report::Totals totals{ErrorCount, FileCount, FolderCount, TotalBytes.load(),
                                     TotalOverflow.load()};
         WriteLines(report::Summary(totals));
+        if (rescue_) WriteLines(report::RescueLines(rescue_->Tally()));
+    });
+}
+
+void TReadingThread::ReportRescueFailure() {
+    if (rescue_failure_reported_) return;
+    rescue_failure_reported_ = true;
+    checksums_->FlushVerdicts();
+    const std::string path = rescue_->FailedCopy();
+    const std::int64_t position = rescue_->FailedPosition();
+    const std::string message = rescue_->Tally().failure;
+    Synchronize([this, &path, position, &message] {
+        ++ErrorCount;
+        WriteLines(report::ErrorEntry(ErrorCount, path, position, message));
     });
 }
 

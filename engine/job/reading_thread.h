@@ -20,6 +20,7 @@ namespace vellum {
 
 class DamageMap;
 class ChecksumStage;
+class RescueStage;
 
 // The reading job: reads every byte of every listed file and of every file below every listed
 // folder, strictly sequentially, counts files, folders and bytes, and reports each file that
@@ -33,7 +34,10 @@ class ChecksumStage;
 // thread alone writes the fields; the window thread may read the four atomic counters at any
 // time, and everything else only inside a notification or after the end-of-thread handler has
 // been called.
-class TReadingThread : public JobThread, public ReadProgress, private RequestControl {
+class TReadingThread : public JobThread,
+                       public ReadProgress,
+                       private RequestControl,
+                       private ReadCopy {
 public:
     TReadingThread(WindowThread& window, ReportView& view, const JobOptions& options,
                    FileServices& files = PlatformFileServices());
@@ -58,7 +62,7 @@ public:
     void WriteHeader();
     void WriteEnd();
 
-    // What the job was given.
+    // What the job was given (for a rescue, with map mode set).
     const JobOptions& Options() const { return options_; }
 
     // How long after a stop request the window thread waits for a request under way before it
@@ -90,7 +94,18 @@ private:
     void BeginFile(const std::string& path);
     // The file opened with size: its size shown, the checksum stage told, its requests timed
     // from here.
-    void FileOpened(OpenFile& file, std::int64_t size);
+    // hashed: its bytes go to the checksum stage; copied: to the rescue's copy.
+    void FileOpened(OpenFile& file, std::int64_t size, bool hashed, bool copied);
+    // A rescue's later pass over a file whose copy is partial: reads only ranges (at offsets, in
+    // whole requests, a failed span mapped inside its range) into outcome_'s map fields. Returns
+    // whether a stop ended it.
+    bool ReadRanges(std::int64_t size, const std::vector<ByteRange>& ranges);
+    // A copy just completed by ReadRanges, read for its digest as the file's bytes.
+    void HashCopy(const std::string& copy, std::int64_t size);
+    // Digests are made of the files read.
+    bool Hashing() const;
+    // Once: the write error that stopped the rescue, as an entry of the copy being written.
+    void ReportRescueFailure();
     // Maps the damage of the current file after a request failed at its position; returns
     // whether a stop ended the mapping.
     bool MapDamage(std::int64_t size);
@@ -108,11 +123,14 @@ private:
     void FileDone(const FileOutcome& outcome);
     void ReportListingError(const std::string& folder, const std::string& os_error);
     // The job as its file's requests see it.
-    bool Stopped() const override { return Terminated(); }
+    // A stop asked for, or a rescue's write error.
+    bool Stopped() const override;
     std::int64_t NowNs() const override;
     void RequestBegins() override { EnterRequest(); }
     void RequestEnds() override { LeaveRequest(); }
     void NotificationNear() override { ExpectSynchronize(); }
+    // A good read's bytes, for the rescue's copy.
+    void Copy(std::int64_t offset, const void* data, std::int64_t n) override;
     // Hands the finished file's outcome to the view, with its entry when it is reported.
     void ReportFile(bool reported);
     // Checksums: a file the checksum stage kept, with its verdict, in the order files were
@@ -136,6 +154,8 @@ private:
     FileOutcome outcome_;                             // of the file being read
     std::optional<ResultChecksums> checksum_totals_;  // from the checksum stage at the end
     std::unique_ptr<ChecksumStage> checksums_;        // does nothing unless checksums are made
+    std::unique_ptr<RescueStage> rescue_;             // a rescue's copies; null without one
+    bool rescue_failure_reported_ = false;
     // The current file's requests while it is open, and its damage map while it is made;
     // members, so that a job given up in one of its requests can be ended with what they found.
     std::unique_ptr<TimedFile> timed_;

@@ -49,6 +49,7 @@ bool TimedFile::ReadOn(ChecksumStage* stage, std::int64_t size, std::int64_t& at
             const std::int64_t started = BeginRequest(at);
             const std::uint32_t got = file_.Read(space, n);
             EndRequest(at, started);
+            if (copy_ != nullptr && got > 0) copy_->Copy(at, space, got);
             stage->RequestDone(got);
             progress_.AddToTotal(got);
             at += got;
@@ -70,6 +71,7 @@ std::int64_t TimedFile::ReadAt(void* buffer, std::uint32_t n, std::int64_t offse
     const std::int64_t started = BeginRequest(offset);
     const std::int64_t got = file_.ReadAt(buffer, n, offset);
     EndRequest(offset, started);
+    if (copy_ != nullptr && got > 0) copy_->Copy(offset, buffer, got);
     return got;
 }
 

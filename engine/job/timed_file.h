@@ -45,6 +45,16 @@ protected:
     ~RequestControl() = default;
 };
 
+// Where the bytes of a file's good reads are wanted besides: a rescue's copy of the file. Called
+// on the job thread right after each request that brought bytes, while they are in the buffer.
+class ReadCopy {
+public:
+    virtual void Copy(std::int64_t offset, const void* data, std::int64_t n) = 0;
+
+protected:
+    ~ReadCopy() = default;
+};
+
 // One file of a job as its requests see it: every read of the job goes through here, in order
 // from the start or at offsets once a request failed, and each one is timed, published as the
 // request in progress and counted into the progress the window reads (the position, the job's
@@ -54,8 +64,10 @@ protected:
 // then never touches it again), the thread that ends the job may read and end it.
 class TimedFile {
 public:
-    TimedFile(OpenFile& file, ReadProgress& progress, RequestControl& control)
-        : file_(file), progress_(progress), control_(control) {}
+    // copy, when given, gets every good read's bytes at their offset.
+    TimedFile(OpenFile& file, ReadProgress& progress, RequestControl& control,
+              ReadCopy* copy = nullptr)
+        : file_(file), progress_(progress), control_(control), copy_(copy) {}
 
     TimedFile(const TimedFile&) = delete;
     TimedFile& operator=(const TimedFile&) = delete;
@@ -107,6 +119,7 @@ private:
     OpenFile& file_;
     ReadProgress& progress_;
     RequestControl& control_;
+    ReadCopy* copy_;
     std::int64_t position_ = 0;
     double slowest_seconds_ = 0;
     std::int64_t slowest_position_ = 0;

@@ -50,6 +50,29 @@ struct ChecksumTally {
     std::vector<Problem> problems;  // in the manifest's order
 };
 
+// What a rescue made of one file: its copy, whether the copy is complete, and the mapfile beside
+// a partial one.
+struct FileRescue {
+    bool rescued = false;  // the job copies its files: the fields below apply
+    std::string copy;      // the copy's path; empty when none was made (the file did not open)
+    bool complete = false;
+    std::string mapfile;            // beside a partial copy; else empty
+    bool completed = false;         // a partial copy that this job completed
+    std::int64_t copied_bytes = 0;  // the copy's finished bytes
+};
+
+// What a rescue made of all its files, for the line after the summary.
+struct RescueTally {
+    std::string destination;
+    std::int64_t complete = 0;           // copies complete (also those an earlier pass completed)
+    std::int64_t partial = 0;            // copies left partial
+    std::int64_t partial_bytes = 0;      // their finished bytes
+    std::int64_t partial_size = 0;       // of their files' sizes
+    std::int64_t not_copied = 0;         // files that could not be opened: no copy
+    std::vector<std::string> completed;  // copies this job completed, in order
+    std::string failure;                 // the write error that stopped the rescue; empty if none
+};
+
 // What became of one file, as the report, the result file and the window's problems view see it.
 struct FileOutcome {
     std::string path;
@@ -70,6 +93,8 @@ struct FileOutcome {
     // Checksums only: the comparison with the manifest, and the digest made for writing one.
     FileChecksum checksum;
     std::string written_digest;  // empty unless a manifest is being written and the file read
+    // Rescue only.
+    FileRescue rescue;
 
     std::int64_t untried_bytes() const {
         std::int64_t n = 0;

@@ -116,6 +116,21 @@ Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& t, ch
     return lines;
 }
 
+Lines RescueLines(const RescueTally& t) {
+    std::string counts = "Rescued to " + t.destination + ": " + FormatThousands(t.complete) +
+                         " file" + PluralS(t.complete) + " complete";
+    if (t.partial > 0) {
+        counts += ", " + FormatThousands(t.partial) + " partial (" +
+                  FormatThousands(t.partial_bytes) + " of " + FormatThousands(t.partial_size) +
+                  " bytes)";
+    }
+    if (t.not_copied > 0) counts += ", " + FormatThousands(t.not_copied) + " not copied";
+    Lines lines{counts};
+    for (const std::string& path : t.completed) lines.push_back("Completed: " + path);
+    lines.emplace_back();
+    return lines;
+}
+
 Lines Summary(const Totals& t) {
     Lines lines;
     if (t.error_count > 0) {

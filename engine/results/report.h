@@ -46,6 +46,12 @@ std::string Percentage(std::int64_t value, std::int64_t total);
 Lines ChecksumLines(const std::string& manifest_name, const ChecksumTally& tally,
                     char separator = '/');
 
+// Written after the summary of a rescue: where it copied to and how the copies stand
+// ("Rescued to DEST: 1,234 files complete, 3 partial (5,238,784 of 5,242,880 bytes), 1 not
+// copied", the partial and not copied parts left out when 0), then one line per copy the job
+// completed ("Completed: PATH"), a blank line.
+Lines RescueLines(const RescueTally& tally);
+
 // name as coreutils writes it in a checksum line: "\\", "\n" and "\r" for a backslash, a
 // newline and a carriage return; escaped is set when any was there. With backslash_separates
 // (Windows paths) a backslash is left as it is.

@@ -60,6 +60,12 @@ std::string ValidUtf8(const std::string& text, bool& valid) {
     return out;
 }
 
+// text as valid UTF-8, for a field that has no hex twin.
+std::string ValidUtf8Copy(const std::string& text) {
+    bool valid = true;
+    return ValidUtf8(text, valid);
+}
+
 std::string Hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -163,6 +169,19 @@ std::string ResultFile::FileLine(const FileOutcome& o, bool map_job) {
                             {"actual", o.checksum.actual},
                             {"status", ChecksumStatusName(o.checksum.status)}};
     }
+    if (o.rescue.rescued) {
+        // The copy a rescue made; "verified" when its bytes matched the manifest.
+        json rescue = {
+            {"copy", o.rescue.copy.empty() ? json(nullptr) : json(ValidUtf8Copy(o.rescue.copy))},
+            {"complete", o.rescue.complete},
+            {"mapfile",
+             o.rescue.mapfile.empty() ? json(nullptr) : json(ValidUtf8Copy(o.rescue.mapfile))}};
+        if (o.rescue.completed) rescue["completed"] = true;
+        if (o.checksum.status != ChecksumStatus::None) {
+            rescue["verified"] = o.rescue.complete && o.checksum.status == ChecksumStatus::Ok;
+        }
+        file["rescue"] = rescue;
+    }
     if (o.mapped || map_job) {
         // A file of a map job that needed no map has unit 0 and no ranges.
         file["unit"] = o.unit;
@@ -195,6 +214,17 @@ std::string ResultFile::SummaryLine(const ResultSummary& s) {
                                 {"unreadable", t.unreadable},
                                 {"missing", t.missing},
                                 {"not_listed", t.not_listed}};
+    }
+    if (s.rescue) {
+        const RescueTally& r = *s.rescue;
+        summary["rescue"] = {{"destination", ValidUtf8Copy(r.destination)},
+                             {"complete", r.complete},
+                             {"partial", r.partial},
+                             {"partial_bytes", r.partial_bytes},
+                             {"partial_size", r.partial_size},
+                             {"not_copied", r.not_copied},
+                             {"completed", static_cast<std::int64_t>(r.completed.size())},
+                             {"error", r.failure.empty() ? json(nullptr) : json(r.failure)}};
     }
     return Line(summary);
 }

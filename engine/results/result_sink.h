@@ -36,6 +36,7 @@ struct ResultSummary {
     double seconds = 0;
     std::time_t ended = 0;
     std::optional<ResultChecksums> checksums;  // checksum mode only
+    std::optional<RescueTally> rescue;         // a rescue only
 };
 
 // Where a job's result goes: the streamed result file, the kept result, the manifest being
