@@ -13,6 +13,8 @@
 #include "main_window/progress_display.h"
 #include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
+#include "main_window/rescue_control.h"
+#include "rescue_start.h"
 #include "shell/shell_menu.h"
 
 namespace vellum::win32 {
@@ -46,6 +48,7 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
     progress_ = std::make_unique<main_window::ProgressDisplay>(ProgressBar1, Label6, Label11);
     job_control_ = std::make_unique<main_window::JobControl>(*this, *report_, *progress_);
     saving_ = std::make_unique<main_window::ReportSaving>(*this);
+    rescue_ = std::make_unique<main_window::RescueControl>(*this, *job_control_);
     SetWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1,
                       reinterpret_cast<DWORD_PTR>(this));
     ShellTreeView.OnContextMenu = [this](IShellItem* item, POINT point) {
@@ -110,6 +113,7 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
 
 TForm1::~TForm1() {
     if (Memo1.Handle() != nullptr) RemoveWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1);
+    rescue_.reset();
     job_control_.reset();
     if (Logo != nullptr) DeleteObject(Logo);
     for (HFONT font : {Font, TitleFont, UnderlinedFont}) {
@@ -253,18 +257,35 @@ void TForm1::ReadAgainClick(const std::vector<std::string>& paths) {
     job_control_->Start(paths);
 }
 
+void TForm1::Button2Click() {
+    rescue_->RescueTo();
+}
+
+void TForm1::RescueSelectedClick(const std::vector<std::string>& paths) {
+    rescue_->RescueTo(paths);
+}
+
 void TForm1::ProblemsView1ContextMenu(POINT point) {
     std::vector<std::string> paths;
-    for (const int row : ProblemsView1.SelectedRows()) paths.push_back(Problems.Row(row).path);
+    std::vector<std::string> files;  // what a rescue copies
+    for (const int row : ProblemsView1.SelectedRows()) {
+        const frontend::ProblemRow& problem = Problems.Row(row);
+        paths.push_back(problem.path);
+        if (frontend::RescuesRow(problem.kind)) files.push_back(problem.path);
+    }
     if (paths.empty()) return;
-    enum { kReadAgain = 1, kCopy };
+    enum { kReadAgain = 1, kRescueSelected, kCopy };
+    const UINT idle = Button1.Tag == 0 ? 0 : MF_GRAYED;
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING | (Button1.Tag == 0 ? 0 : MF_GRAYED), kReadAgain, L"Read &Again");
+    AppendMenuW(menu, MF_STRING | idle, kReadAgain, L"Read &Again");
+    AppendMenuW(menu, MF_STRING | (files.empty() ? MF_GRAYED : idle), kRescueSelected,
+                Wide(frontend::kRescueSelectedCaption).c_str());
     AppendMenuW(menu, MF_STRING, kCopy, L"&Copy");
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr));
     DestroyMenu(menu);
     if (chosen == kReadAgain) ReadAgainClick(paths);
+    if (chosen == kRescueSelected) RescueSelectedClick(files);
     if (chosen != kCopy) return;
     // The rows' paths, one a line, as text on the clipboard.
     std::wstring text;
@@ -372,6 +393,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_COMMAND:
             if (LOWORD(wparam) == kButton1 && HIWORD(wparam) == BN_CLICKED) {
                 application::Guarded(hwnd_, [this] { Button1Click(); });
+            }
+            if (LOWORD(wparam) == kButton2 && HIWORD(wparam) == BN_CLICKED) {
+                application::Guarded(hwnd_, [this] { Button2Click(); });
             }
             return 0;
         case WM_NOTIFY: {

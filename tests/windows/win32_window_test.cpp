@@ -21,6 +21,7 @@
 #include "main_window/about_panel.h"
 #include "main_window/layout.h"
 #include "main_window/report_saving.h"
+#include "main_window/rescue_control.h"
 #include "platform/win32_file_services.h"
 #include "win_test_process.h"
 #include "win_test_tree.h"
@@ -477,6 +478,52 @@ TEST_F(WindowTest, SaveReportWritesTheReportAndAFileThatCannotBeWrittenGivesTheR
         << MessageBoxAnswer::Text();
     EXPECT_GT(MessageBoxAnswer::Text().size(), target.size() + 16);
     EXPECT_EQ(FileBytes(target).size(), 3u);
+}
+
+TEST_F(WindowTest, RescueToCopiesTheTreeWholeAndARefusedFolderStartsNothing) {
+    // A folder that holds a file no rescue wrote: refused before anything is read.
+    const std::string theirs = tree_.Folder("theirs");
+    tree_.File("theirs\\keep.txt", 7);
+    std::string answer = theirs;
+    int asked = 0;
+    form_->Rescuing().ChooseFolder = [&](const std::wstring& title) {
+        EXPECT_EQ(title, L"Rescue To");
+        ++asked;
+        return answer;
+    };
+    SelectInTree(tree_.Path("disc"));
+    {
+        const MessageBoxAnswer box;
+        form_->Button2.Click();
+        EXPECT_EQ(MessageBoxAnswer::Text(), "Cannot rescue to \"" + theirs +
+                                                "\": it is not empty, and no earlier rescue "
+                                                "wrote it.");
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form_->Button1.Text(), L"READ!");
+    EXPECT_EQ(jobs_finished_, 0);
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(FileBytes(tree_.Path("theirs\\keep.txt")).size(), 7u);
+
+    // A new folder: every file copied whole, in the place cp -r gives it, no mapfile.
+    answer = tree_.Path("rescued");
+    form_->Button2.Click();
+    EXPECT_EQ(form_->Button1.Text(), L"ABORT!");
+    EXPECT_FALSE(IsWindowEnabled(form_->Button2.Handle()));
+    ASSERT_TRUE(PumpUntil([&] { return jobs_finished_ == 1; })) << "no JobFinished";
+    EXPECT_TRUE(IsWindowEnabled(form_->Button2.Handle()));
+    EXPECT_EQ(asked, 2);
+    const std::string report = Report();
+    EXPECT_NE(report.find("\r\nRescued to " + answer + ": 3 files complete\r\n"), std::string::npos)
+        << report;
+    for (const char* name : {"sub\\a.bin", "b.bin", "empty.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string copy = tree_.Path(std::string("rescued\\disc\\") + name);
+        EXPECT_EQ(GetFileAttributesW(Wide(copy + ".vellum-map").c_str()), INVALID_FILE_ATTRIBUTES);
+        const std::string bytes = FileBytes(copy);
+        EXPECT_EQ(bytes, FileBytes(tree_.Path(std::string("disc\\") + name)));
+    }
+    EXPECT_EQ(FileBytes(tree_.Path("rescued\\disc\\b.bin")).size(), 2097153u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "application.h"
 #include "progress_display.h"
 #include "report_writer.h"
+#include "rescue_start.h"
 #include "results/job_result.h"
 #include "win32_window_thread.h"
 
@@ -33,17 +34,22 @@ JobControl::~JobControl() {
     window_thread_->ServeNow();
 }
 
-void JobControl::Start() {
-    const std::vector<std::string> selected = form_.ShellListView.SelectedPaths();
-    if (form_.ShellTreeView.SelectedCount() == 0 && selected.empty()) return;
-    Start(selected.empty() ? std::vector<std::string>{form_.ShellTreeView.SelectedFolderPath()}
-                           : selected);
+std::vector<std::string> JobControl::SelectedPaths() const {
+    std::vector<std::string> selected = form_.ShellListView.SelectedPaths();
+    if (!selected.empty()) return selected;
+    if (form_.ShellTreeView.SelectedCount() == 0) return {};
+    return {form_.ShellTreeView.SelectedFolderPath()};
 }
 
-void JobControl::Start(const std::vector<std::string>& paths) {
+void JobControl::Start() {
+    Start(SelectedPaths());
+}
+
+void JobControl::Start(const std::vector<std::string>& paths, const std::string& rescue_to) {
     if (paths.empty() || !form_.JobState.Start()) return;
     form_.ShellListView.Enable(false);
     form_.ShellTreeView.Enable(false);
+    form_.Button2.Enable(false);
     form_.Button1.SetText(Wide(form_.JobState.ButtonCaption()));
     form_.Button1.Tag = form_.JobState.Tag();
 
@@ -52,6 +58,7 @@ void JobControl::Start(const std::vector<std::string>& paths) {
     options.big_buffer = form_.CheckBox1.Checked();
     options.map = form_.CheckBox3.Checked();
     options.result = std::make_shared<JobResult>();
+    frontend::SetRescue(options, rescue_to);
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (form_.CheckBox2.Enabled() && form_.CheckBox2.Checked() && !manifest_path_.empty()) {
         ManifestLoad load = LoadManifest(manifest_path_);
@@ -96,6 +103,7 @@ void JobControl::Finish() {
     form_.Button1.SetText(Wide(form_.JobState.ButtonCaption()));
     form_.Button1.Tag = form_.JobState.Tag();
     form_.Button1.Enable(true);
+    form_.Button2.Enable(true);
     form_.ShellListView.Enable(true);
     form_.ShellTreeView.Enable(true);
     ShowBusy(false);

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "about_panel.h"
 #include "application.h"
+#include "rescue_start.h"
 
 namespace vellum::win32::main_window {
 
@@ -54,6 +55,8 @@ void BuildMainWindow(TForm1& form) {
     form.CheckBox3.Create(controls, TForm1::kCheckBox3, L"Map damaged ranges");
     form.CheckBox2.Create(controls, TForm1::kCheckBox2, L"Compare with checksums");
     form.CheckBox2.Enable(false);
+    // The other way to start a job: a rescue over the same selection with the same check boxes.
+    form.Button2.Create(controls, TForm1::kButton2, Wide(frontend::kRescueToCaption));
     form.Panel3.Create(form.Panel1.Handle(), Panel::Bevel::Space);
     BuildAboutPanel(form);
 
@@ -63,8 +66,8 @@ void BuildMainWindow(TForm1& form) {
 
 void ApplyFonts(TForm1& form) {
     for (Window* control : std::initializer_list<Window*>{
-             &form.CheckBox1, &form.CheckBox2, &form.CheckBox3, &form.Button1, &form.Memo1,
-             &form.ProblemsView1, &form.PageControl1, &form.StatusBar1}) {
+             &form.CheckBox1, &form.CheckBox2, &form.CheckBox3, &form.Button1, &form.Button2,
+             &form.Memo1, &form.ProblemsView1, &form.PageControl1, &form.StatusBar1}) {
         control->SetFont(form.Font);
     }
     for (Label* label : {&form.Label6, &form.Label11}) label->SetLabelFont(form.Font);
@@ -96,6 +99,8 @@ void ArrangeMainWindow(TForm1& form) {
     form.Label11.SetBounds(s(16), s(109), s(150), s(13));
     form.CheckBox3.SetBounds(s(16), s(122), s(160), s(17));
     form.CheckBox2.SetBounds(s(16), s(139), s(160), s(17));
+    // Under READ! and as wide, in a row of its own below the job's other controls.
+    form.Button2.SetBounds(s(48), s(kRescueButtonTop), s(89), s(23));
 
     // The browsing and report area.
     const int area_width = std::max<int>(0, right_left - s(5));
