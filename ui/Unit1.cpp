@@ -231,10 +231,8 @@ void TForm1::Timer1Timer() {
 void TForm1::JobFinished() {
     stall_->Clear();
     job_control_->Finish();
-    if (const auto& result = ReadingThread->Options().result) {
-        result->SetSpeedLines(job_progress_->SpeedLines());
-    }
-    saving_->JobEnded(ReadingThread->Options().result);
+    if (KeptResult) KeptResult->SetSpeedLines(job_progress_->SpeedLines());
+    saving_->JobEnded(KeptResult);
 }
 
 void TForm1::ProblemsView1DblClick(const QString& path, bool folder) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "job/reading_thread.h"
+#include "results/job_result.h"
 
 class QCheckBox;
 class QComboBox;
@@ -124,6 +125,9 @@ public:
     std::unique_ptr<QPixmap> Logo;
     // The most recently started job; replaced at the next start.
     std::unique_ptr<TReadingThread> ReadingThread;
+    // Its whole result, kept by the job as one of its sinks; the front end's once the job's
+    // end-of-thread handler was called.
+    std::shared_ptr<JobResult> KeptResult;
     // Where jobs read each file from: the medium, or the page cache as it stands (a benchmark
     // compares the latter with vellum-cli --cached).
     ReadMode read_mode = ReadMode::FromMedium;

@@ -231,7 +231,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::JobFinished() {
     job_control_->Finish();
-    saving_->JobEnded(ReadingThread->Options().result);
+    saving_->JobEnded(KeptResult);
     ShowProblems();
     if (OnJobFinished) OnJobFinished();
 }

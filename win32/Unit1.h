@@ -18,6 +18,7 @@
 #include "job/reading_thread.h"
 #include "job_state.h"
 #include "problems/problems_view.h"
+#include "results/job_result.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
@@ -107,6 +108,9 @@ public:
     HBITMAP Logo = nullptr;
     // The most recently started job; replaced at the next start.
     std::unique_ptr<TReadingThread> ReadingThread;
+    // Its whole result, kept by the job as one of its sinks; the front end's once the job's
+    // end-of-thread handler was called.
+    std::shared_ptr<JobResult> KeptResult;
     // READ!/ABORT!'s state; Button1's Tag follows it.
     frontend::JobStateMachine JobState;
     // The hourglass over the window and the report, from a job's start to its end.

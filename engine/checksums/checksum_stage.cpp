@@ -37,10 +37,10 @@ std::size_t SlotSize(std::uint32_t request) {
 
 class HashingStage final : public ChecksumStage {
 public:
-    HashingStage(const JobOptions& options, std::uint32_t buffer_size, Sink sink, int threads)
-        : options_(options),
-          sums_(options.sums),
-          write_(ParseDigestAlgorithm(options.write_algorithm)),
+    HashingStage(ChecksumSettings settings, std::uint32_t buffer_size, Sink sink, int threads)
+        : paths_(std::move(settings.paths)),
+          sums_(std::move(settings.sums)),
+          write_(ParseDigestAlgorithm(settings.write_algorithm)),
           sink_(std::move(sink)),
           pool_(SlotSize(buffer_size), threads + 2, threads) {}
 
@@ -100,7 +100,7 @@ public:
 
     void JobEnds(bool stopped) override {
         FlushVerdicts();
-        if (sums_) sink_.totals(sums_->manifest_name(), sums_->Totals(stopped, options_.paths));
+        if (sums_) sink_.totals(sums_->manifest_name(), sums_->Totals(stopped, paths_));
     }
 
 private:
@@ -160,7 +160,7 @@ private:
         if (sums_) outcome.checksum = sums_->Compare(outcome.path, outcome.status, digest_of);
     }
 
-    const JobOptions& options_;
+    const std::vector<std::string> paths_;
     const std::shared_ptr<ChecksumCheck> sums_;
     const std::optional<DigestAlgorithm> write_;
     Sink sink_;
@@ -172,13 +172,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ChecksumStage> MakeChecksumStage(const JobOptions& options,
+std::unique_ptr<ChecksumStage> MakeChecksumStage(ChecksumSettings settings,
                                                  std::uint32_t buffer_size,
                                                  ChecksumStage::Sink sink) {
-    if (!options.sums && !ParseDigestAlgorithm(options.write_algorithm)) {
+    if (!settings.sums && !ParseDigestAlgorithm(settings.write_algorithm)) {
         return std::make_unique<ChecksumStage>();
     }
-    return std::make_unique<HashingStage>(options, buffer_size, std::move(sink),
+    return std::make_unique<HashingStage>(std::move(settings), buffer_size, std::move(sink),
                                           HashPool::DefaultThreads());
 }
 

@@ -4,11 +4,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "job/job_options.h"
 #include "results/file_outcome.h"
 
 namespace vellum {
+
+class ChecksumCheck;
+
+// What a job asks of its checksum stage.
+struct ChecksumSettings {
+    // Compare each file's digest with the manifest's entry for it; null for none.
+    std::shared_ptr<ChecksumCheck> sums;
+    // Make every file's digest with this algorithm, for writing a manifest; empty for none.
+    std::string write_algorithm;
+    // The job's top-level paths, for the listed files it did not meet.
+    std::vector<std::string> paths;
+};
 
 // The checksum work of a reading job: digests made from the job's own reads, compared with a
 // manifest or kept for writing one. The job calls it at a few points of its walk; this base class
@@ -77,10 +89,9 @@ public:
     virtual void JobEnds(bool stopped) { (void)stopped; }
 };
 
-// The stage a job with options needs (reading in requests of buffer_size bytes): one that
-// hashes when the options ask for checksums and the build has them, else the base class.
-// options must outlive the stage.
-std::unique_ptr<ChecksumStage> MakeChecksumStage(const JobOptions& options,
+// The stage a job with settings needs (reading in requests of buffer_size bytes): one that
+// hashes when the settings ask for checksums and the build has them, else the base class.
+std::unique_ptr<ChecksumStage> MakeChecksumStage(ChecksumSettings settings,
                                                  std::uint32_t buffer_size,
                                                  ChecksumStage::Sink sink);
 

@@ -4,10 +4,10 @@
 
 namespace vellum {
 
-std::unique_ptr<ChecksumStage> MakeChecksumStage(const JobOptions& options,
+std::unique_ptr<ChecksumStage> MakeChecksumStage(ChecksumSettings settings,
                                                  std::uint32_t buffer_size,
                                                  ChecksumStage::Sink sink) {
-    (void)options;
+    (void)settings;
     (void)buffer_size;
     (void)sink;
     return std::make_unique<ChecksumStage>();

@@ -19,10 +19,10 @@ std::int64_t RoundUp(std::int64_t n, std::int64_t unit) {
 
 }  // namespace
 
-DamageMap::DamageMap(OpenFile& file, void* buffer, std::uint32_t request, std::int64_t size,
-                     double budget_seconds, Hooks hooks)
-    : file_(file), buffer_(buffer), request_(request), size_(size), hooks_(std::move(hooks)) {
-    deadline_ns_ = hooks_.now_ns() + static_cast<std::int64_t>(budget_seconds * 1e9);
+DamageMap::DamageMap(TimedFile& file, void* buffer, std::uint32_t request, std::int64_t size,
+                     double budget_seconds)
+    : file_(file), buffer_(buffer), request_(request), size_(size) {
+    deadline_ns_ = file_.NowNs() + static_cast<std::int64_t>(budget_seconds * 1e9);
 }
 
 std::uint32_t DamageMap::UnitFor(std::uint32_t unbuffered_alignment) {
@@ -31,7 +31,7 @@ std::uint32_t DamageMap::UnitFor(std::uint32_t unbuffered_alignment) {
 }
 
 bool DamageMap::OutOfTime() const {
-    return hooks_.now_ns() >= deadline_ns_;
+    return file_.NowNs() >= deadline_ns_;
 }
 
 bool DamageMap::Run(std::int64_t failed, FileOutcome& out) {
@@ -43,6 +43,7 @@ bool DamageMap::Run(std::int64_t failed, FileOutcome& out) {
     // unspecified. A unit larger than the request (pages of 64 KiB) makes the request a unit.
     const std::int64_t request = std::max<std::int64_t>(request_, unit_);
     at_ = failed / unit_ * unit_;
+    read_on_from_ = at_;
     good_bytes_ = at_;
     bool stopped = false;
     while (at_ < size_) {
@@ -50,22 +51,18 @@ bool DamageMap::Run(std::int64_t failed, FileOutcome& out) {
             std::min(RoundUp(at_ + request, unit_), RoundUp(size_, unit_));
         if (!MapSpan(at_, span_end, out)) {
             AddRange(out.untried, span_end, size_ - span_end);
-            stopped = hooks_.stopped();
+            stopped = file_.Stopped();
             break;
         }
         at_ = std::min(span_end, size_);
-        // Whole requests after the span, until one fails again.
-        while (at_ < size_) {
-            if (hooks_.stopped()) break;
-            const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(request, size_ - at_));
-            const std::int64_t got =
-                hooks_.read_at(buffer_, static_cast<std::uint32_t>(request), at_);
-            if (got < n) break;  // a failed request (or a file that shrank): map its span
-            good_bytes_ += n;
-            at_ += n;
-            hooks_.progress(at_);
+        // Whole requests after the span, until one fails again: its span is mapped next.
+        if (at_ < size_ && !file_.Stopped()) {
+            read_on_from_ = at_;
+            file_.ReadOnAt(at_, size_, buffer_, static_cast<std::uint32_t>(request));
+            good_bytes_ += at_ - read_on_from_;
+            read_on_from_ = at_;
         }
-        if (at_ < size_ && hooks_.stopped()) {
+        if (at_ < size_ && file_.Stopped()) {
             AddRange(out.untried, at_, size_ - at_);
             stopped = true;
             break;
@@ -87,6 +84,8 @@ void DamageMap::Finish(FileOutcome& out) {
 }
 
 void DamageMap::Abandon(FileOutcome& out) {
+    // Given up while reading on: what was read on before the request under way read well.
+    good_bytes_ += at_ - read_on_from_;
     if (!state_.empty()) {
         CloseSpan(out);
         AddRange(out.untried, span_hi_, size_ - span_hi_);
@@ -118,13 +117,12 @@ bool DamageMap::MapSpan(std::int64_t lo, std::int64_t hi, FileOutcome& out) {
     };
     // Tries unit i; false when the mapping must give up first.
     const auto attempt = [&](std::size_t i) {
-        if (gave_up_ || hooks_.stopped() || OutOfTime()) {
+        if (gave_up_ || file_.Stopped() || OutOfTime()) {
             gave_up_ = true;
             return false;
         }
-        hooks_.progress(offset(i));
         const std::int64_t want = length(i);
-        const std::int64_t got = hooks_.read_at(buffer_, unit_, offset(i));
+        const std::int64_t got = file_.ReadAt(buffer_, unit_, offset(i));
         state[i] = got >= want ? State::Good : State::Bad;
         if (state[i] == State::Good) good_bytes_ += want;
         return true;

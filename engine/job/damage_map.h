@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "job/timed_file.h"
 #include "results/file_outcome.h"
 
 namespace vellum {
@@ -16,23 +15,13 @@ namespace vellum {
 // once. Where the file allows, all of this reads unbuffered: through the cache the kernel fails a
 // whole read-ahead window (or large folio) for one bad block, on every request.
 //
-// Job thread only. The callbacks let the job stop it, time its reads and show its progress.
+// Job thread only. Its reads go through the job's timed file, which times them, shows their
+// progress and tells the map of a stop and the time.
 class DamageMap {
 public:
-    struct Hooks {
-        // True when the mapping must end now (a stop was asked for).
-        std::function<bool()> stopped;
-        // Reads n bytes at offset, timed as any request of the job. Returns ReadAt's result.
-        std::function<std::int64_t(void* buffer, std::uint32_t n, std::int64_t offset)> read_at;
-        // The position reached, for the progress display.
-        std::function<void(std::int64_t position)> progress;
-        // Monotonic nanoseconds.
-        std::function<std::int64_t()> now_ns;
-    };
-
     // buffer holds at least request bytes (and request >= 4096), aligned to kBufferAlignment.
-    DamageMap(OpenFile& file, void* buffer, std::uint32_t request, std::int64_t size,
-              double budget_seconds, Hooks hooks);
+    DamageMap(TimedFile& file, void* buffer, std::uint32_t request, std::int64_t size,
+              double budget_seconds);
 
     // Maps the file from failed, the start of the request that failed, to its end, and fills in
     // out's map fields (unit, bad, untried) and its readable bytes. Returns whether it was stopped.
@@ -60,21 +49,22 @@ private:
     // Ranges past the end of the file cut back, the readable bytes set.
     void Finish(FileOutcome& out);
 
-    OpenFile& file_;
+    TimedFile& file_;
     void* buffer_;
     std::uint32_t request_;
     std::int64_t size_;
-    Hooks hooks_;
     std::int64_t deadline_ns_ = 0;
     std::uint32_t unit_ = 0;
     std::int64_t good_bytes_ = 0;
     bool gave_up_ = false;
-    // Where Run is: the span being mapped (state_ holds its units; empty between spans) and the
-    // next whole request's offset after one.
+    // Where Run is: the span being mapped (state_ holds its units; empty between spans), the next
+    // whole request's offset after one, and where reading on after it began (the bytes between
+    // the two read well).
     std::int64_t span_lo_ = 0;
     std::int64_t span_hi_ = 0;
     std::vector<State> state_;
     std::int64_t at_ = 0;
+    std::int64_t read_on_from_ = 0;
 };
 
 }  // namespace vellum

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "results/result_sink.h"
 
 namespace vellum {
 
 class ChecksumCheck;
-class JobResult;
 
 // Everything a reading job is given, with the defaults both front ends start from. Filled by the
 // front end and handed to the job's constructor; the job never changes it.
@@ -41,9 +41,10 @@ struct JobOptions {
     // Files the walk leaves out: the files the job itself writes (the result, the manifest being
     // written and its temporary file), by path and, for an entry of the same name, by identity.
     std::vector<std::string> skip;
-    // Where the job keeps its whole result (every file's outcome, whatever every_outcome says),
-    // for a front end that writes it after the job; null for none.
-    std::shared_ptr<JobResult> result;
+    // Where the job's result goes (every file's outcome, whatever every_outcome says, and the
+    // summary): the streamed result file, the kept result, the manifest being written; each is
+    // the job's to call until its end-of-thread handler was called.
+    std::vector<std::shared_ptr<ResultSink>> sinks;
 };
 
 }  // namespace vellum

@@ -3,14 +3,13 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <limits>
 
 #include "checksums/checksum_stage.h"
 #include "job/damage_map.h"
 #include "platform/coarse_clock.h"
 #include "platform/read_buffers.h"
+#include "rescue/file_copy.h"
 #include "rescue/rescue_stage.h"
-#include "results/job_result.h"
 #include "results/report.h"
 
 namespace vellum {
@@ -30,7 +29,8 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
                                FileServices& files)
     : JobThread(window), options_(WithRescueMapping(options)), view_(view), files_(files) {
     if (!options_.rescue_to.empty()) {
-        rescue_ = std::make_unique<RescueStage>(options_, files_.Separator());
+        rescue_ =
+            std::make_unique<RescueStage>(options_.paths, options_.rescue_to, files_.Separator());
     }
     Paths = std::make_unique<std::vector<std::string>>(options.paths);
     FileSize.store(0, std::memory_order_relaxed);
@@ -42,7 +42,7 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
         BufferSize = kSmallBufferSize;
     }
     checksums_ =
-        MakeChecksumStage(options_, BufferSize,
+        MakeChecksumStage({options_.sums, options_.write_algorithm, options_.paths}, BufferSize,
                           {[this](FileOutcome&& outcome, bool notify, const std::string& failure) {
                                FileVerified(std::move(outcome), notify, failure);
                            },
@@ -53,12 +53,16 @@ TReadingThread::TReadingThread(WindowThread& window, ReportView& view, const Job
 
 TReadingThread::~TReadingThread() = default;
 
+bool TReadingThread::Stopped() const {
+    return Terminated() || (rescue_ && rescue_->Failed());
+}
+
 bool TReadingThread::Hashing() const {
     return options_.sums != nullptr || !options_.write_algorithm.empty();
 }
 
-bool TReadingThread::Stopping() const {
-    return Terminated() || (rescue_ && rescue_->Failed());
+void TReadingThread::Copy(std::int64_t offset, const void* data, std::int64_t n) {
+    rescue_->Good(offset, data, n);
 }
 
 bool TReadingThread::Skipped(const std::string& path) const {
@@ -86,11 +90,12 @@ void TReadingThread::Execute() {
     TotalOverflow.store(false, std::memory_order_relaxed);
     StartTime = std::chrono::steady_clock::now();
     ErrorCount = 0;
-    if (options_.result) options_.result->Begin(options_, BufferSize, std::time(nullptr));
+    const JobStart start{options_.paths, BufferSize, options_.read_mode == ReadMode::FromMedium,
+                         options_.map, std::time(nullptr)};
+    for (const auto& sink : options_.sinks) sink->JobBegins(start);
     try {
         if (rescue_ && !rescue_->JobBegins()) {
             ReportRescueFailure();
-            checksums_->FlushVerdicts();
             ReportSummary();
         } else {
             ProcessPaths();
@@ -105,31 +110,44 @@ void TReadingThread::Execute() {
 void TReadingThread::EndJob() {
     checksums_->JobEnds(Terminated());
     if (Terminated()) ReportAborted();
-    if (options_.result) options_.result->End(*this);
+    const ResultSummary summary = Summary();
+    for (const auto& sink : options_.sinks) sink->JobEnds(summary);
+}
+
+ResultSummary TReadingThread::Summary() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - StartTime).count();
+    ResultSummary summary;
+    summary.files = FileCount;
+    summary.folders = FolderCount;
+    summary.bytes = TotalBytes.load();
+    summary.bytes_overflowed = TotalOverflow.load();
+    summary.errors = ErrorCount;
+    summary.aborted = Terminated();
+    summary.seconds = seconds;
+    summary.ended = std::time(nullptr);
+    summary.checksums = checksum_totals_;
+    if (rescue_) summary.rescue = rescue_->Tally();
+    return summary;
 }
 
 void TReadingThread::EndStoppedInRequest(std::int64_t now_ns) {
-    // The request never finished: its file was being read at FilePos, or, while its damage was
-    // mapped, had failed at the position the outcome keeps.
-    const std::int64_t began = ReadStartedNs.load(std::memory_order_relaxed);
-    if (began != 0) {
-        const double seconds = static_cast<double>(now_ns - began) / 1e9;
-        if (seconds > outcome_.slowest_seconds) {
-            outcome_.slowest_seconds = seconds;
-            outcome_.slowest_position = ReadPosition.load(std::memory_order_relaxed);
-        }
-        ReadStartedNs.store(0, std::memory_order_relaxed);
+    // The request never finished: its file was being read in order, or, while its damage was
+    // mapped, had failed at the position the timed file keeps. The timed file and the map stay:
+    // the job thread may still be inside them, to unwind when its request returns.
+    FileReading reading;
+    reading.size = FileSize.load(std::memory_order_relaxed);
+    reading.given_up = true;
+    if (timed_) {
+        timed_->EndStuckRequest(now_ns);
+        reading.read = timed_->Position();
     }
-    const std::int64_t size = FileSize.load(std::memory_order_relaxed);
-    bool map_stopped = false;
-    std::int64_t pos = FilePos.load(std::memory_order_relaxed);
     if (map_) {
         map_->Abandon(outcome_);
-        map_.reset();
-        pos = outcome_.error_position;
-        map_stopped = true;
+        reading.short_read = true;
+        reading.map_stopped = true;
     }
-    EndFile(pos, size, false, map_stopped, map_stopped, true);
+    EndFile(reading);
     checksums_->FlushVerdicts();
     ReportSummary();
     EndJob();
@@ -152,7 +170,7 @@ bool TReadingThread::GiveUpStuckRequest(std::int64_t now_ns) {
 
 void TReadingThread::ProcessPaths() {
     const std::size_t count = Paths ? Paths->size() : 0;
-    for (std::size_t i = 0; !Stopping() && i < count; ++i) {
+    for (std::size_t i = 0; !Stopped() && i < count; ++i) {
         const std::string& path = (*Paths)[i];
         if (files_.FileExists(path)) {
             VerifyFile(path);
@@ -195,231 +213,178 @@ void TReadingThread::ScanFolder(std::string folder) {
             case EntryKind::Other:
                 break;
         }
-        if (Stopping()) break;
+        if (Stopped()) break;
         more = listing.Next(entry);
     }
     if (!more && !listing.Error().empty()) ReportListingError(folder, listing.Error());
 }
 
 void TReadingThread::VerifyFile(const std::string& path) {
-    // A complete copy made by an earlier rescue: nothing of this file is read again. To be
-    // checked against a manifest, the copy is read in its place.
-    std::string copy;
+    // A complete copy made by an earlier rescue: nothing of the file is read again. To be
+    // checked against a manifest, the copy is read in the file's place.
+    std::string complete_copy;
     if (rescue_) {
-        copy = rescue_->CompleteCopy(path, files_);
-        if (!copy.empty() && !Hashing()) {
+        complete_copy = rescue_->CompleteCopy(path, files_);
+        if (!complete_copy.empty() && !Hashing()) {
             rescue_->FileSkipped();
             return;
         }
     }
-    ErrorText.clear();
-    CurrentPath = path;
-    FileSize.store(0, std::memory_order_relaxed);
-    FilePos.store(0, std::memory_order_relaxed);
-    ShowCurrentPath();
-
-    outcome_ = FileOutcome{};
-    outcome_.path = path;
-    map_.reset();
-    file_started_ns_ = CoarseNowNs();
-    // pos mirrors FilePos, which only this thread writes; the window reads the atomic.
-    std::int64_t pos = 0;
-    std::int64_t size = 0;
-    bool failed = true;
-    bool short_read = false;  // a request came back short of the file's end: it failed
-    bool map_stopped = false;
+    BeginFile(path);
+    FileReading reading;
+    std::unique_ptr<OpenFile> file;
+    bool ranges_read = false;
     try {
-        const std::unique_ptr<OpenFile> file = copy.empty()
-                                                   ? files_.OpenForReading(path, options_.read_mode)
-                                                   : files_.OpenForReading(copy, ReadMode::Cached);
-        size = file->Size();
-        FileSize.store(size, std::memory_order_relaxed);
+        file = complete_copy.empty() ? files_.OpenForReading(path, options_.read_mode)
+                                     : files_.OpenForReading(complete_copy, ReadMode::Cached);
+        reading.size = file->Size();
         std::vector<ByteRange> ranges;
-        if (copy.empty() && rescue_ && rescue_->FileBegins(path, size, ranges) && !ranges.empty()) {
-            // The copy lacks only these ranges: the rest is not read again. The file counts
-            // whole in the job's total, as one read to its end does.
-            map_stopped = ReadRanges(*file, size, ranges);
-            AddToTotal(size);
-            pos = size;
-            failed = false;
-            if (Hashing() && outcome_.bad.empty() && outcome_.untried.empty() && !Stopping()) {
-                // Complete now: its digest from the copy, which holds every byte.
-                const std::string place = rescue_->PlaceOf(path);
-                const std::unique_ptr<OpenFile> whole =
-                    files_.OpenForReading(place, ReadMode::Cached);
-                checksums_->FileBegins(path, size);
-                std::int64_t hashed = 0;
-                bool short_hash = false;
-                bool unused = false;
-                copy_writes_ = false;
-                ReadInOrder(*whole, size, hashed, short_hash, unused);
-                copy_writes_ = true;
-                TotalBytes.fetch_sub(hashed, std::memory_order_relaxed);
-            }
+        const bool copied =
+            complete_copy.empty() && rescue_ && rescue_->FileBegins(path, reading.size, ranges);
+        FileOpened(*file, reading.size, ranges.empty(), copied);
+        if (!ranges.empty()) {
+            // The copy lacks only these ranges: the rest is not read again.
+            ranges_read = true;
+            reading.map_stopped = ReadRanges(reading.size, ranges);
+            reading.short_read = outcome_.mapped;
+            if (Hashing() && !outcome_.mapped) HashCopy(rescue_->PlaceOf(path), reading.size);
         } else {
-            checksums_->FileBegins(path, size);
-            ReadInOrder(*file, size, pos, short_read, map_stopped);
-            failed = false;
+            reading.short_read = timed_->ReadInOrder(*checksums_, Buffer, BufferSize, reading.size);
+            if (options_.map && reading.short_read) reading.map_stopped = MapDamage(reading.size);
         }
     } catch (const std::exception& e) {
         ErrorText = e.what();
-        failed = true;
+        reading.failed = true;
     }
-    EndFile(pos, size, failed, short_read, map_stopped, false);
+    if (timed_) reading.read = timed_->Position();
+    if (ranges_read && !reading.failed) {
+        // The file counts whole in the job's total, as one read to its end does.
+        AddToTotal(reading.size);
+        reading.read = reading.size;
+    }
+    EndFile(reading);
+    timed_.reset();
 }
 
-void TReadingThread::ReadInOrder(OpenFile& file, std::int64_t size, std::int64_t& pos,
-                                 bool& short_read, bool& map_stopped) {
-    bool told = false;
-    ExpectNearEnd(size - pos, told);
-    std::uint32_t n = TimedRead(file, pos);
-    pos += n;
-    FilePos.store(pos, std::memory_order_relaxed);
-    AddToTotal(n);
-    while (n == BufferSize && !Stopping()) {
-        ExpectNearEnd(size - pos, told);
-        n = TimedRead(file, pos);
-        AddToTotal(n);
-        pos += n;
-        FilePos.store(pos, std::memory_order_relaxed);
-    }
-    // A loop that ended on a stop poll ended on a full request.
-    short_read = n < BufferSize && pos < size;
-    if (options_.map && short_read) {
-        outcome_.error_position = pos;
-        // Mapping gives up at once when the stop came with the failed request: the rest of
-        // the file is then not tried, and the entry says so.
-        map_ = std::make_unique<DamageMap>(
-            file, BigBuffer, BufferSize, size, options_.map_seconds,
-            DamageMap::Hooks{
-                [this] { return Stopping(); },
-                [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
-                    return TimedReadAt(file, buffer, length, offset);
-                },
-                [this](std::int64_t at) { FilePos.store(at, std::memory_order_relaxed); },
-                [] { return CoarseNowNs(); }});
-        map_stopped = map_->Run(pos, outcome_);
-        map_.reset();
-    }
-}
-
-bool TReadingThread::ReadRanges(OpenFile& file, std::int64_t size,
-                                const std::vector<ByteRange>& ranges) {
+bool TReadingThread::ReadRanges(std::int64_t size, const std::vector<ByteRange>& ranges) {
     outcome_.error_position = size;
-    std::int64_t readable = size;
     bool stopped = false;
     for (const ByteRange& range : ranges) {
-        if (Stopping()) {
+        if (Stopped()) {
             AddRange(outcome_.untried, range.start, range.length);
-            readable -= range.length;
             stopped = true;
             continue;
         }
         // Whole requests from the range's start while they read; the first that fails is mapped
         // to the range's end, the map reading on after its spans as it does to a file's end.
         std::int64_t at = range.start;
-        bool failed_here = false;
-        while (at < range.end() && !Stopping()) {
-            // Whole pages asked for, as reads that bypass the cache need, once a map made the
-            // file's reads do so; the bytes past the range are the file's own.
-            const std::int64_t want = std::min<std::int64_t>(BufferSize, range.end() - at);
-            const auto n = static_cast<std::uint32_t>(
-                std::min<std::int64_t>(BufferSize, (want + 4095) / 4096 * 4096));
-            const std::int64_t got = TimedReadAt(file, Buffer, n, at);
-            if (got < want && at + got < size) {
-                failed_here = true;
-                break;
-            }
-            at += want;
-            FilePos.store(at, std::memory_order_relaxed);
-        }
-        if (failed_here) {
-            outcome_.error_position = std::min(outcome_.error_position, at);
-            FileOutcome part;
-            map_ = std::make_unique<DamageMap>(
-                file, BigBuffer, BufferSize, range.end(), options_.map_seconds,
-                DamageMap::Hooks{
-                    [this] { return Stopping(); },
-                    [this, &file](void* buffer, std::uint32_t length, std::int64_t offset) {
-                        return TimedReadAt(file, buffer, length, offset);
-                    },
-                    [this](std::int64_t position) {
-                        FilePos.store(position, std::memory_order_relaxed);
-                    },
-                    [] { return CoarseNowNs(); }});
-            stopped = map_->Run(at, part) || stopped;
-            map_.reset();
-            outcome_.mapped = true;
-            outcome_.unit = part.unit;
-            for (const ByteRange& r : part.bad) {
-                AddRange(outcome_.bad, std::max(r.start, range.start),
-                         r.end() - std::max(r.start, range.start));
-            }
-            for (const ByteRange& r : part.untried) {
-                AddRange(outcome_.untried, std::max(r.start, range.start),
-                         r.end() - std::max(r.start, range.start));
-            }
-        } else if (at < range.end()) {
+        timed_->ReadOnAt(at, range.end(), Buffer, BufferSize);
+        if (at >= range.end()) continue;
+        if (Stopped()) {
             AddRange(outcome_.untried, at, range.end() - at);
             stopped = true;
+            continue;
+        }
+        outcome_.error_position = std::min(outcome_.error_position, at);
+        FileOutcome part;
+        map_ = std::make_unique<DamageMap>(*timed_, BigBuffer, BufferSize, range.end(),
+                                           options_.map_seconds);
+        stopped = map_->Run(at, part) || stopped;
+        map_.reset();
+        outcome_.unit = part.unit;
+        // The map's units may reach back before the range, into bytes the copy holds already.
+        for (const ByteRange& r : part.bad) {
+            const std::int64_t start = std::max(r.start, range.start);
+            AddRange(outcome_.bad, start, r.end() - start);
+        }
+        for (const ByteRange& r : part.untried) {
+            const std::int64_t start = std::max(r.start, range.start);
+            AddRange(outcome_.untried, start, r.end() - start);
         }
     }
+    if (outcome_.bad.empty() && outcome_.untried.empty()) {
+        // Every missing byte read: the file reads whole.
+        outcome_.error_position = 0;
+        return stopped;
+    }
+    outcome_.mapped = true;
+    if (outcome_.error_position == size) outcome_.error_position = outcome_.untried.front().start;
+    std::int64_t readable = size;
     for (const ByteRange& r : outcome_.bad) readable -= r.length;
     for (const ByteRange& r : outcome_.untried) readable -= r.length;
     outcome_.readable_bytes = readable;
-    if (outcome_.bad.empty() && outcome_.untried.empty()) {
-        // Every missing byte read: the file reads whole, as for a plain read.
-        outcome_.mapped = false;
-        outcome_.error_position = 0;
-    } else {
-        outcome_.mapped = true;
-        if (outcome_.error_position == size)
-            outcome_.error_position = outcome_.untried.front().start;
-    }
     return stopped;
 }
 
-void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, bool short_read,
-                             bool map_stopped, bool given_up) {
+void TReadingThread::HashCopy(const std::string& copy, std::int64_t size) {
+    const std::unique_ptr<OpenFile> whole = files_.OpenForReading(copy, ReadMode::Cached);
+    checksums_->FileBegins(CurrentPath, size);
+    RequestControl& control = *this;
+    TimedFile timed(*whole, *this, control);
+    const std::int64_t before = TotalBytes.load(std::memory_order_relaxed);
+    timed.ReadInOrder(*checksums_, Buffer, BufferSize, size);
+    // The copy's bytes are no reads of the medium.
+    TotalBytes.store(before, std::memory_order_relaxed);
+}
+
+void TReadingThread::BeginFile(const std::string& path) {
+    ErrorText.clear();
+    CurrentPath = path;
+    FileSize.store(0, std::memory_order_relaxed);
+    FilePos.store(0, std::memory_order_relaxed);
+    ShowCurrentPath();
+    outcome_ = FileOutcome{};
+    outcome_.path = path;
+    map_.reset();
+    file_started_ns_ = CoarseNowNs();
+}
+
+void TReadingThread::FileOpened(OpenFile& file, std::int64_t size, bool hashed, bool copied) {
+    FileSize.store(size, std::memory_order_relaxed);
+    if (hashed) checksums_->FileBegins(CurrentPath, size);
+    RequestControl& control = *this;
+    ReadCopy* copy = copied ? this : nullptr;
+    timed_ = std::make_unique<TimedFile>(file, *this, control, copy);
+}
+
+bool TReadingThread::MapDamage(std::int64_t size) {
+    outcome_.error_position = timed_->Position();
+    // Mapping gives up at once when the stop came with the failed request: the rest of the file
+    // is then not tried, and the entry says so.
+    map_ = std::make_unique<DamageMap>(*timed_, BigBuffer, BufferSize, size, options_.map_seconds);
+    const bool stopped = map_->Run(outcome_.error_position, outcome_);
+    map_.reset();
+    return stopped;
+}
+
+void TReadingThread::EndFile(const FileReading& reading) {
     // Over the whole file the total grows by its size, read to the end or not.
-    AddToTotal(size - pos);
-    outcome_.size = size;
+    AddToTotal(reading.size - reading.read);
+    outcome_.size = reading.size;
     outcome_.seconds = static_cast<double>(CoarseNowNs() - file_started_ns_) / 1e9;
+    if (timed_) {
+        outcome_.slowest_seconds = timed_->SlowestSeconds();
+        outcome_.slowest_position = timed_->SlowestPosition();
+    }
     outcome_.slow = outcome_.slowest_seconds >= options_.slow_seconds;
-    // A file whose request failed is reported, whatever stopped the job afterwards.
-    bool reported = false;
-    if (failed) {
-        outcome_.status = FileStatus::OpenFailed;
+    const FileVerdict verdict = JudgeFile(reading, outcome_);
+    outcome_.status = verdict.status;
+    if (reading.failed) {
         outcome_.message = ErrorText;
-        reported = true;
     } else if (outcome_.mapped) {
         FilePos.store(outcome_.error_position, std::memory_order_relaxed);
-        if (!outcome_.bad.empty()) {
-            outcome_.status = FileStatus::Damaged;
-        } else if (outcome_.untried.empty()) {
-            outcome_.status = FileStatus::Recovered;
-        } else {
-            // Untried for lack of time: counted as damaged; for a stop: nothing bad found yet.
-            outcome_.status = map_stopped ? FileStatus::ReadFailed : FileStatus::Damaged;
-        }
-        reported = true;
     } else {
-        outcome_.readable_bytes = pos;
-        if (short_read) {
-            outcome_.status = FileStatus::ReadFailed;
-            outcome_.error_position = pos;
-            reported = true;
-        } else if (pos < size || given_up) {
-            outcome_.status = FileStatus::Aborted;  // its end was never confirmed
-        }
+        outcome_.readable_bytes = reading.read;
+        if (reading.short_read) outcome_.error_position = reading.read;
     }
+    const bool reported = verdict.reported;
     FileSize.store(0, std::memory_order_relaxed);
     if (rescue_) {
         rescue_->FileEnds(outcome_);
         if (rescue_->Failed()) ReportRescueFailure();
     }
     // A request given up may still write into the space the checksum stage gave it.
-    if (given_up) checksums_->RequestAbandoned();
+    if (reading.given_up) checksums_->RequestAbandoned();
     // Read to its end without an entry: the checksum stage may keep it until its digest is made
     // and hand it on in its turn.
     if (checksums_->FileEnds(outcome_, reported, outcome_.slow || options_.every_outcome)) {
@@ -431,10 +396,9 @@ void TReadingThread::EndFile(std::int64_t pos, std::int64_t size, bool failed, b
         outcome_.checksum.status == ChecksumStatus::Failed) {
         ReportFile(reported);
     }
-    // Kept here, not handed to the window: a hand-off per file would cost a job of many small
-    // files a good part of its time.
-    // The outcome is not needed here after this: the next file starts from a fresh one.
-    if (options_.result) options_.result->AddFile(std::move(outcome_));
+    // To the sinks here, not through the window: a hand-off per file would cost a job of many
+    // small files a good part of its time.
+    FileDone(outcome_);
     ++FileCount;
 }
 
@@ -449,11 +413,16 @@ void TReadingThread::FileVerified(FileOutcome&& outcome, bool notify, const std:
     } else if (notify || outcome.checksum.status == ChecksumStatus::Failed) {
         Synchronize([this, &outcome] { view_.FileFinished(outcome); });
     }
-    if (options_.result) options_.result->AddFile(std::move(outcome));
+    FileDone(outcome);
+}
+
+void TReadingThread::FileDone(const FileOutcome& outcome) {
+    for (const auto& sink : options_.sinks) sink->FileDone(outcome);
 }
 
 void TReadingThread::ReportChecksums(const std::string& manifest_name,
                                      const ChecksumTally& totals) {
+    checksum_totals_ = ResultChecksums{manifest_name, totals};
     Synchronize([this, &manifest_name, &totals] {
         WriteLines(report::ChecksumLines(manifest_name, totals, files_.Separator()));
         for (const auto& problem : totals.problems) {
@@ -462,42 +431,8 @@ void TReadingThread::ReportChecksums(const std::string& manifest_name,
     });
 }
 
-std::int64_t TReadingThread::BeginRequest(std::int64_t position) {
-    const std::int64_t started = CoarseNowNs();
-    ReadPosition.store(position, std::memory_order_relaxed);
-    ReadStartedNs.store(started, std::memory_order_relaxed);
-    EnterRequest();
-    return started;
-}
-
-std::uint32_t TReadingThread::TimedRead(OpenFile& file, std::int64_t position) {
-    void* space = checksums_->RequestBuffer(Buffer, BufferSize);
-    const std::int64_t started = BeginRequest(position);
-    const std::uint32_t n = file.Read(space, BufferSize);
-    NoteRequest(position, started);
-    if (rescue_ && copy_writes_) rescue_->Good(position, space, n);
-    checksums_->RequestDone(n);
-    return n;
-}
-
-std::int64_t TReadingThread::TimedReadAt(OpenFile& file, void* buffer, std::uint32_t n,
-                                         std::int64_t offset) {
-    const std::int64_t started = BeginRequest(offset);
-    const std::int64_t got = file.ReadAt(buffer, n, offset);
-    NoteRequest(offset, started);
-    if (rescue_ && got > 0) rescue_->Good(offset, buffer, got);
-    return got;
-}
-
-void TReadingThread::NoteRequest(std::int64_t position, std::int64_t started_ns) {
-    // First: a request the window thread has given up on leaves the job's fields alone.
-    LeaveRequest();
-    ReadStartedNs.store(0, std::memory_order_relaxed);
-    const double seconds = static_cast<double>(CoarseNowNs() - started_ns) / 1e9;
-    if (seconds > outcome_.slowest_seconds) {
-        outcome_.slowest_seconds = seconds;
-        outcome_.slowest_position = position;
-    }
+std::int64_t TReadingThread::NowNs() const {
+    return CoarseNowNs();
 }
 
 void TReadingThread::ReportListingError(const std::string& folder, const std::string& os_error) {
@@ -507,18 +442,7 @@ void TReadingThread::ReportListingError(const std::string& folder, const std::st
     ErrorText = "Cannot list folder \"" + folder + "\". " + os_error;
     ReportError();
     Synchronize([this, &folder] { view_.FolderFailed({folder, ErrorText}); });
-    if (options_.result) options_.result->AddFolder({folder, ErrorText});
-}
-
-void TReadingThread::AddToTotal(std::int64_t n) {
-    // Two's-complement arithmetic that wraps, so a negative n yields a limit no total stays under.
-    const auto limit = static_cast<std::int64_t>(
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) -
-        static_cast<std::uint64_t>(n));
-    const std::int64_t total = TotalBytes.load(std::memory_order_relaxed);
-    const bool overflow = total > limit;
-    TotalOverflow.store(overflow, std::memory_order_relaxed);
-    if (!overflow) TotalBytes.store(total + n, std::memory_order_relaxed);
+    for (const auto& sink : options_.sinks) sink->FolderFailed({folder, ErrorText});
 }
 
 void TReadingThread::WriteLines(const std::vector<std::string>& lines) {
@@ -536,6 +460,12 @@ void TReadingThread::WriteElapsed() {
 
 void TReadingThread::WriteDone() {
     view_.AppendLine(report::DoneLine());
+}
+
+void TReadingThread::WriteEnd() {
+    WriteElapsed();
+    Paths.reset();
+    WriteDone();
 }
 
 void TReadingThread::ShowCurrentPath() {
@@ -570,7 +500,6 @@ void TReadingThread::ReportSummary() {
 }
 
 void TReadingThread::ReportRescueFailure() {
-    // Once: the write error that stopped the rescue, as an entry of the copy it was writing.
     if (rescue_failure_reported_) return;
     rescue_failure_reported_ = true;
     checksums_->FlushVerdicts();

@@ -28,8 +28,8 @@ std::vector<std::string> MapfileComments(const std::string& source) {
 
 }  // namespace
 
-RescueStage::RescueStage(const JobOptions& options, char sep)
-    : paths_(options.paths), dest_(options.rescue_to), sep_(sep) {
+RescueStage::RescueStage(std::vector<std::string> paths, std::string dest, char sep)
+    : paths_(std::move(paths)), dest_(std::move(dest)), sep_(sep) {
     tally_.destination = dest_;
 }
 

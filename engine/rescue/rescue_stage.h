@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "job/job_options.h"
 #include "platform/file_services.h"
 #include "results/file_outcome.h"
 
@@ -28,8 +27,8 @@ class FileCopy;
 // FileEnds and the tally once the job thread is blocked for good.
 class RescueStage {
 public:
-    // options.rescue_to is the destination; sep the paths' separator.
-    RescueStage(const JobOptions& options, char sep);
+    // Copies of the files below paths (the job's, absolute) into dest; sep the paths' separator.
+    RescueStage(std::vector<std::string> paths, std::string dest, char sep);
     ~RescueStage();
     RescueStage(const RescueStage&) = delete;
     RescueStage& operator=(const RescueStage&) = delete;

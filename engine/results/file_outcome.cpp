@@ -40,6 +40,19 @@ const char* ChecksumStatusName(ChecksumStatus status) {
     return "none";
 }
 
+FileVerdict JudgeFile(const FileReading& reading, const FileOutcome& map) {
+    if (reading.failed) return {FileStatus::OpenFailed, true};
+    if (map.mapped) {
+        if (!map.bad.empty()) return {FileStatus::Damaged, true};
+        if (map.untried.empty()) return {FileStatus::Recovered, true};
+        // Untried for lack of time: counted as damaged; for a stop: nothing bad found yet.
+        return {reading.map_stopped ? FileStatus::ReadFailed : FileStatus::Damaged, true};
+    }
+    if (reading.short_read) return {FileStatus::ReadFailed, true};
+    if (reading.read < reading.size || reading.given_up) return {FileStatus::Aborted, false};
+    return {FileStatus::Ok, false};
+}
+
 void AddRange(std::vector<ByteRange>& ranges, std::int64_t start, std::int64_t length) {
     if (length <= 0) return;
     ByteRange added{start, length};

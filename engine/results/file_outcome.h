@@ -109,6 +109,29 @@ struct FolderOutcome {
     std::string message;  // the report's message line, without its period
 };
 
+// What the reading of one file came to, as the job saw it: with the damage map's findings, all
+// that its status depends on.
+struct FileReading {
+    bool failed = false;       // it could not be opened, or its reading broke off in a failure
+    std::int64_t size = 0;     // as stated when it was opened
+    std::int64_t read = 0;     // bytes read in order: where the first failed request began
+    bool short_read = false;   // a request failed short of the file's end
+    bool map_stopped = false;  // a stop ended the mapping of its damage
+    bool given_up = false;     // the job was given up inside one of its requests
+};
+
+// A file's status, and whether the report has an entry for it.
+struct FileVerdict {
+    FileStatus status = FileStatus::Ok;
+    bool reported = false;
+    bool operator==(const FileVerdict&) const = default;
+};
+
+// The verdict on a file from its reading and, where its damage was mapped, the map's findings
+// (map.mapped, map.bad, map.untried). A file whose request failed is reported whatever stopped
+// the job afterwards; a file whose end was never confirmed is aborted.
+FileVerdict JudgeFile(const FileReading& reading, const FileOutcome& map);
+
 // The lowercase names the result file uses: "ok", "open_failed" ...
 const char* StatusName(FileStatus status);
 const char* ChecksumStatusName(ChecksumStatus status);

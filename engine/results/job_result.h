@@ -7,27 +7,25 @@
 #include <variant>
 #include <vector>
 
-#include "job/job_options.h"
 #include "results/file_outcome.h"
+#include "results/result_sink.h"
 
 namespace vellum {
-
-class TReadingThread;
 
 // A job's whole result kept in memory, for a front end that writes it when the job is over (the
 // window's "Save Result As..."), where vellum-cli --json writes it line by line as the job goes.
 // Both give the same lines, made by ResultFile's line functions in the same order.
 //
-// Given to the job in JobOptions::result, which then fills it on its own thread: the job line
-// when its body begins, every file's and folder's outcome in the order it met them, and the last
+// Given to the job as one of its sinks, which it then fills on its own thread: the job line when
+// its body begins, every file's and folder's outcome in the order it met them, and the last
 // lines when its body ends. A front end reads it only after the job's end-of-thread handler was
 // called; until then it is the job's.
-class JobResult {
+class JobResult final : public ResultSink {
 public:
-    void Begin(const JobOptions& options, std::uint32_t buffer_size, std::time_t started);
-    void AddFile(FileOutcome outcome);
-    void AddFolder(const FolderOutcome& outcome);
-    void End(const TReadingThread& job);
+    void JobBegins(const JobStart& job) override;
+    void FileDone(const FileOutcome& outcome) override;
+    void FolderFailed(const FolderOutcome& outcome) override;
+    void JobEnds(const ResultSummary& summary) override;
 
     // The speed lines a front end made during the job (ResultFile::SpeedLine), each with the
     // job's position (TotalBytes) when it was taken: Text puts each before the first file that
@@ -39,7 +37,7 @@ public:
     };
     void SetSpeedLines(std::vector<SpeedLine> lines) { speed_lines_ = std::move(lines); }
 
-    // Whether End was called: the job's body has returned.
+    // Whether JobEnds was called: the job's body has returned.
     bool ended() const { return ended_; }
 
     // The result as JSON Lines, each line ended by '\n' on every platform, as vellum-cli writes
@@ -55,10 +53,5 @@ private:
     bool ended_ = false;
     bool map_job_ = false;
 };
-
-// The result's last lines for a job whose body has returned: the files the checksum manifest
-// lists that the job did not meet (checksum mode), then the summary, its time taken as of now.
-// For the job thread at the body's end, or the window thread in the end-of-thread handler.
-std::vector<std::string> ResultEndLines(const TReadingThread& job);
 
 }  // namespace vellum

@@ -126,10 +126,9 @@ void ResultFile::Write(const std::string& line) {
     }
 }
 
-std::string ResultFile::JobLine(const JobOptions& options, std::uint32_t buffer_size,
-                                std::time_t started) {
+std::string ResultFile::JobLine(const JobStart& job_start) {
     json paths = json::array();
-    for (const std::string& path : options.paths) {
+    for (const std::string& path : job_start.paths) {
         bool valid = true;
         paths.push_back(ValidUtf8(path, valid));
     }
@@ -137,11 +136,11 @@ std::string ResultFile::JobLine(const JobOptions& options, std::uint32_t buffer_
                 {"format", "vellum-result"},
                 {"format_version", 1},
                 {"version", product::kVersion},
-                {"started", Iso8601Utc(started)},
+                {"started", Iso8601Utc(job_start.started)},
                 {"paths", paths},
-                {"buffer_size", buffer_size},
-                {"read_from_medium", options.read_mode == ReadMode::FromMedium},
-                {"map", options.map}};
+                {"buffer_size", job_start.buffer_size},
+                {"read_from_medium", job_start.read_from_medium},
+                {"map", job_start.map}};
     return Line(job);
 }
 
@@ -207,7 +206,7 @@ std::string ResultFile::SummaryLine(const ResultSummary& s) {
     summary["aborted"] = s.aborted;
     summary["seconds"] = s.seconds;
     summary["ended"] = Iso8601Utc(s.ended);
-    if (s.checksums != nullptr) {
+    if (s.checksums) {
         const ChecksumTally& t = s.checksums->tally;
         summary["checksums"] = {{"manifest", s.checksums->manifest},
                                 {"ok", t.ok},
@@ -216,7 +215,7 @@ std::string ResultFile::SummaryLine(const ResultSummary& s) {
                                 {"missing", t.missing},
                                 {"not_listed", t.not_listed}};
     }
-    if (s.rescue != nullptr) {
+    if (s.rescue) {
         const RescueTally& r = *s.rescue;
         summary["rescue"] = {{"destination", ValidUtf8Copy(r.destination)},
                              {"complete", r.complete},
@@ -244,18 +243,50 @@ std::string ResultFile::MissingLine(const std::string& path) {
     return Line(file);
 }
 
-void ResultFile::WriteJob(const JobOptions& options, std::uint32_t buffer_size,
-                          std::time_t started) {
-    map_job_ = options.map;
-    Write(JobLine(options, buffer_size, started));
+std::vector<std::string> ResultFile::EndLines(const ResultSummary& summary) {
+    std::vector<std::string> lines;
+    if (summary.checksums) {
+        for (const auto& problem : summary.checksums->tally.problems) {
+            if (problem.status == ChecksumStatus::Missing)
+                lines.push_back(MissingLine(problem.path));
+        }
+    }
+    lines.push_back(SummaryLine(summary));
+    return lines;
 }
 
-void ResultFile::WriteFile(const FileOutcome& outcome) {
+void ResultFile::JobBegins(const JobStart& job) {
+    const std::string line = JobLine(job);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    map_job_ = job.map;
+    Write(line);
+}
+
+void ResultFile::FileDone(const FileOutcome& outcome) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Write(FileLine(outcome, map_job_));
 }
 
-void ResultFile::WriteFolder(const FolderOutcome& outcome) {
-    Write(FolderLine(outcome));
+void ResultFile::FolderFailed(const FolderOutcome& outcome) {
+    const std::string line = FolderLine(outcome);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Write(line);
+}
+
+void ResultFile::JobEnds(const ResultSummary& summary) {
+    const std::vector<std::string> lines = EndLines(summary);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& line : lines) Write(line);
+}
+
+void ResultFile::WriteLine(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Write(line);
+}
+
+std::string ResultFile::error() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
 }
 
 namespace {

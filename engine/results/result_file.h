@@ -4,38 +4,22 @@
 #include <cstdio>
 #include <ctime>
 #include <istream>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "job/job_options.h"
 #include "results/file_outcome.h"
+#include "results/result_sink.h"
 
 namespace vellum {
-
-// What the result file's last line says of the whole job.
-// The checksum part of the summary.
-struct ResultChecksums {
-    std::string manifest;
-    ChecksumTally tally;
-};
-
-struct ResultSummary {
-    std::int64_t files = 0;
-    std::int64_t folders = 0;
-    std::int64_t bytes = 0;
-    bool bytes_overflowed = false;  // the total passed the largest value: "bytes" is null
-    std::int64_t errors = 0;
-    bool aborted = false;
-    double seconds = 0;
-    std::time_t ended = 0;
-    const ResultChecksums* checksums = nullptr;  // checksum mode only
-    const RescueTally* rescue = nullptr;         // a rescue only
-};
 
 // The job's result as JSON Lines (format "vellum-result", version 1), one object a line, each line
 // written and flushed as soon as it is made, so a run that is killed keeps every finished file.
 // A write error (a full disk) is kept, not thrown: the job goes on, and the caller tells the user.
-class ResultFile {
+//
+// As a job's sink it writes the job's lines on the job's thread; a front end's timer may add its
+// speed lines (WriteLine) from its own at the same time: each line is written whole.
+class ResultFile final : public ResultSink {
 public:
     // Creates (or truncates) path. Throws std::runtime_error with the OS's reason when it cannot.
     explicit ResultFile(const std::string& path);
@@ -43,16 +27,17 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    void WriteJob(const JobOptions& options, std::uint32_t buffer_size, std::time_t started);
-    void WriteFile(const FileOutcome& outcome);  // after WriteJob
-    void WriteFolder(const FolderOutcome& outcome);
+    void JobBegins(const JobStart& job) override;
+    void FileDone(const FileOutcome& outcome) override;  // after JobBegins
+    void FolderFailed(const FolderOutcome& outcome) override;
+    // The files the checksum manifest lists that the job did not meet, then the summary.
+    void JobEnds(const ResultSummary& summary) override;
 
     // The first write error's description; empty while every line was written.
-    const std::string& error() const { return error_; }
+    std::string error() const;
 
-    // The lines, as WriteJob, WriteFile and WriteLine write them, for a caller that keeps the text.
-    static std::string JobLine(const JobOptions& options, std::uint32_t buffer_size,
-                               std::time_t started);
+    // The lines, as the sink's calls and WriteLine write them, for a caller that keeps the text.
+    static std::string JobLine(const JobStart& job);
     // map_job: the job maps damage, and every file line has the map's fields, empty (unit 0)
     // where no map was made.
     static std::string FileLine(const FileOutcome& outcome, bool map_job);
@@ -63,15 +48,19 @@ public:
     static std::string SpeedLine(double t, std::int64_t job_bytes, double mb_per_s);
     // A file the manifest lists that the job did not meet.
     static std::string MissingLine(const std::string& path);
-    // One line made by the functions above (or ResultEndLines).
-    void WriteLine(const std::string& line) { Write(line); }
+    // The result's last lines: a MissingLine for each file the manifest lists that the job did
+    // not meet (checksum mode), then the summary.
+    static std::vector<std::string> EndLines(const ResultSummary& summary);
+    // One line made by the functions above.
+    void WriteLine(const std::string& line);
 
 private:
-    void Write(const std::string& line);
+    void Write(const std::string& line);  // under mutex_
 
+    mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     std::string error_;
-    bool map_job_ = false;  // as WriteJob was told
+    bool map_job_ = false;  // as JobBegins was told
 };
 
 // What an earlier result asks to be read again.

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "host_files.h"
 #include "results/format_thousands.h"
 #include "test_tree.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -338,6 +340,112 @@ TEST_P(CliBlockMap, WithoutMapTheEntryIsThePlainOne) {
     }
     EXPECT_EQ(run.out.find("Unreadable"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Readable"), std::string::npos) << run.out;
+}
+
+// The bytes of path in [offset, offset + n), read with pread: the source where it reads.
+std::string BytesOf(const std::string& path, std::int64_t offset, std::int64_t n) {
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    if (fd < 0) return {};
+    std::int64_t done = 0;
+    while (done < n) {
+        const ssize_t got =
+            pread(fd, bytes.data() + done, static_cast<std::size_t>(n - done), offset + done);
+        if (got <= 0) break;
+        done += got;
+    }
+    close(fd);
+    EXPECT_EQ(done, n) << path << " at " << offset;
+    return bytes;
+}
+
+// A rescue of the same files copies the clean ones whole and of the damaged one every byte the
+// map found good, at its offset, with the map's units as the mapfile's bad blocks; a second pass
+// over the same device tries the bad units again and finds them bad again.
+TEST_P(CliBlockMap, RescueCopiesAroundTheMapsUnits) {
+    const MapCase& c = GetParam();
+    VELLUM_MOUNT_BAD_BLOCKS(device, Setup(c));
+    const vellum::test::TempTree scratch;
+    const std::string dest = scratch.Path("safe");
+    const std::string json = scratch.Path("rescue.json");
+    // The damaged file's content as the device was made with it (vellum_blockfail's pattern),
+    // for the bytes the source cannot give.
+    const std::string expected = scratch.Path("expected.bin");
+    const vellum::test::ToolRun made = vellum::test::RunTool(
+        {"python3", "-c",
+         "import hashlib,sys\n"
+         "size=" +
+             std::to_string(kBadSize) +
+             "\n"
+             "with open(sys.argv[1],'wb') as out:\n"
+             "    for i in range((size+4095)//4096):\n"
+             "        out.write(hashlib.shake_128(('a/bad.bin:%d'%i).encode()).digest(4096)"
+             "[:min(4096,size-i*4096)])\n",
+         expected},
+        "/");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (int pass = 1; pass <= 2; ++pass) {
+        CliProcess cli({"--rescue", dest, "--json", json, device.Path("a")});
+        EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+        for (const char* clean : {"clean.bin", "after.bin"}) {
+            const std::string copy = dest + "/a/" + clean;
+            const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(copy));
+            EXPECT_TRUE(BytesOf(copy, 0, size) ==
+                        BytesOf(device.Path(std::string("a/") + clean), 0, size))
+                << clean;
+            EXPECT_FALSE(std::filesystem::exists(copy + ".vellum-map"));
+        }
+        const std::string copy = dest + "/a/bad.bin";
+        const std::string mapfile = copy + ".vellum-map";
+        ASSERT_TRUE(std::filesystem::exists(mapfile)) << "pass " << pass;
+        // The mapfile's bad blocks are the map's; what lies between them is the source's.
+        std::vector<ByteRange> bad;
+        std::vector<ByteRange> good;
+        {
+            const vellum::test::ToolRun list = vellum::test::RunTool({"cat", mapfile}, "/");
+            std::istringstream lines(list.output);
+            bool status_seen = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.empty() || line[0] == '#') continue;
+                if (!status_seen) {
+                    status_seen = true;
+                    continue;
+                }
+                std::istringstream fields(line);
+                std::string pos, size, status;
+                fields >> pos >> size >> status;
+                const ByteRange r{std::stoll(pos, nullptr, 16), std::stoll(size, nullptr, 16)};
+                (status == "+" ? good : bad).push_back(r);
+            }
+        }
+        if (pass == 1) {
+            const auto results = ReadResults(json);
+            const FileResult& result = results.at(device.Path("a/bad.bin"));
+            EXPECT_EQ(bad, result.bad_ranges);
+            EXPECT_EQ(bad,
+                      RoundedOut(c.bad, c.fs == BlockFs::Ext4 ? 2048 : kSquashfsBlock, kBadSize));
+        } else {
+            EXPECT_EQ(bad,
+                      RoundedOut(c.bad, c.fs == BlockFs::Ext4 ? 2048 : kSquashfsBlock, kBadSize));
+            EXPECT_NE(cli.Out().find("Rescued to " + dest + ": 2 files complete, 1 partial ("),
+                      std::string::npos)
+                << cli.Out();
+        }
+        for (const ByteRange& r : good) {
+            EXPECT_TRUE(BytesOf(copy, r.offset, r.length) == BytesOf(expected, r.offset, r.length))
+                << "at " << r.offset;
+        }
+        for (const ByteRange& r : bad) {
+            EXPECT_EQ(BytesOf(copy, r.offset, r.length),
+                      std::string(static_cast<std::size_t>(r.length), '\0'));
+        }
+        const vellum::test::ToolRun totals =
+            vellum::test::RunTool({"ddrescuelog", "-t", mapfile}, "/");
+        if (totals.status != 127) {
+            EXPECT_EQ(totals.status, 0) << totals.output;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

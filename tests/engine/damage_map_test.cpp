@@ -61,22 +61,29 @@ class DamageMapTest : public ::testing::TestWithParam<MapCase> {};
 TEST_P(DamageMapTest, FindsTheBadRangesWithinItsBudget) {
     const MapCase& c = GetParam();
     MemoryFile file(c.size, c.bad, c.alignment);
-    int reads = 0;
-    std::int64_t last_progress = -1;
-    bool progress_in_file = true;
-    // One second per read; the budget is as many seconds as reads are allowed.
+    // One second per read: the clock and the stop count the file's reads. The position shown is
+    // looked at whenever the clock is, which is at every request.
+    struct Control final : vellum::RequestControl {
+        const MapCase& c;
+        const MemoryFile& file;
+        const vellum::ReadProgress& progress;
+        mutable bool progress_in_file = true;
+        Control(const MapCase& c, const MemoryFile& file, const vellum::ReadProgress& progress)
+            : c(c), file(file), progress(progress) {}
+        int Reads() const { return static_cast<int>(file.reads.size()); }
+        bool Stopped() const override { return c.stop_after >= 0 && Reads() >= c.stop_after; }
+        std::int64_t NowNs() const override {
+            const std::int64_t at = progress.FilePos.load();
+            progress_in_file = progress_in_file && at >= 0 && at <= c.size;
+            return static_cast<std::int64_t>(Reads()) * 1'000'000'000;
+        }
+    };
+    vellum::ReadProgress progress;
+    Control control(c, file, progress);
+    vellum::TimedFile timed(file, progress, control);
+    // The budget is as many seconds as reads are allowed.
     const double budget = c.reads_allowed < 0 ? 1e9 : c.reads_allowed;
-    DamageMap map(file, vellum::BigBuffer, c.request, c.size, budget,
-                  {[&] { return c.stop_after >= 0 && reads >= c.stop_after; },
-                   [&](void* buffer, std::uint32_t n, std::int64_t offset) {
-                       ++reads;
-                       return file.ReadAt(buffer, n, offset);
-                   },
-                   [&](std::int64_t at) {
-                       last_progress = at;
-                       progress_in_file = progress_in_file && at >= 0 && at <= c.size;
-                   },
-                   [&] { return static_cast<std::int64_t>(reads) * 1'000'000'000; }});
+    DamageMap map(timed, vellum::BigBuffer, c.request, c.size, budget);
     FileOutcome out;
     const bool stopped = map.Run(c.failed, out);
 
@@ -94,8 +101,10 @@ TEST_P(DamageMapTest, FindsTheBadRangesWithinItsBudget) {
     EXPECT_EQ(bad, c.expect_bad_bytes);
     EXPECT_EQ(out.readable_bytes, c.expect_readable);
     EXPECT_EQ(stopped, c.expect_stopped);
+    const bool progress_in_file = control.progress_in_file;
     EXPECT_TRUE(progress_in_file);
     if (c.reads_allowed >= 0) {
+        const int reads = control.Reads();
         EXPECT_LE(reads, c.reads_allowed + 1);
     }
     // The whole file is accounted for: read, bad or untried.

@@ -81,7 +81,7 @@ TEST_P(KeptResult, IsTheCliResult) {
     run.options.paths = {fs.Path("disc")};
     run.options.map = c.map;
     auto kept = std::make_shared<vellum::JobResult>();
-    run.options.result = kept;
+    run.options.sinks.push_back(kept);
     vellum::test::RunJob(run);
     ASSERT_TRUE(kept->ended());
     const std::string text = kept->Text();
@@ -140,7 +140,7 @@ TEST(KeptResultWithChecksums, IsTheCliResult) {
     run.options.sums = vellum::LoadManifest(manifest_path).check;
     ASSERT_TRUE(run.options.sums);
     auto kept = std::make_shared<vellum::JobResult>();
-    run.options.result = kept;
+    run.options.sinks.push_back(kept);
     vellum::test::RunJob(run);
     ASSERT_TRUE(kept->ended());
     const std::string text = kept->Text();
@@ -166,13 +166,12 @@ INSTANTIATE_TEST_SUITE_P(MapOrNot, KeptResult, ::testing::ValuesIn(kCases),
 // not ended at the job's position when it was taken.
 TEST(KeptResultSpeedLines, StandBeforeTheFileTheyWereTakenIn) {
     vellum::JobResult kept;
-    vellum::JobOptions options;
-    kept.Begin(options, 4096, 0);
+    kept.JobBegins({});
     for (const auto& [name, size] : {std::pair{"a", 100}, {"b", 0}, {"c", 50}, {"d", 10}}) {
         vellum::FileOutcome o;
         o.path = name;
         o.size = size;
-        kept.AddFile(o);
+        kept.FileDone(o);
     }
     kept.SetSpeedLines({{40, "s40"}, {100, "s100"}, {120, "s120"}, {160, "s160"}});
     std::vector<std::string> order;

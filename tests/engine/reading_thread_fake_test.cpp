@@ -387,7 +387,8 @@ TEST_P(StopAfterFailure, KeepsTheEntryAndTheRangesFoundSoFar) {
     vellum::test::JobRun run;
     run.options.paths = {"/f", "/never"};
     run.options.map = c.map;
-    run.options.result = std::make_shared<vellum::JobResult>();
+    const auto kept = std::make_shared<vellum::JobResult>();
+    run.options.sinks.push_back(kept);
     run.files = &fake;
     run.before_handoff = [&](vellum::TReadingThread& job) { running = &job; };
     const auto result = vellum::test::RunJob(run);
@@ -406,7 +407,7 @@ TEST_P(StopAfterFailure, KeepsTheEntryAndTheRangesFoundSoFar) {
     EXPECT_EQ(o.bad, c.bad);
     EXPECT_EQ(o.untried, c.untried);
     // The kept result, which the window saves and shows, says the same.
-    const std::string text = run.options.result->Text();
+    const std::string text = kept->Text();
     const std::string line = FileLineOf(text, "/f");
     EXPECT_NE(line.find(std::string("\"status\":\"") + vellum::StatusName(c.status) + "\""),
               std::string::npos)
@@ -480,7 +481,8 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
     options.paths = {"/ok", "/f", "/never"};
     options.map = c.map;
     options.every_outcome = true;
-    options.result = std::make_shared<vellum::JobResult>();
+    const auto kept = std::make_shared<vellum::JobResult>();
+    options.sinks.push_back(kept);
     if (c.hashed) options.write_algorithm = "md5";
     const int threads_before = ThreadCount();
     {
@@ -521,7 +523,7 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
         // The request given up on is the file's slowest, as long as it was waited for.
         EXPECT_GE(o.slowest_seconds, vellum::TReadingThread::kGiveUpAfterNs / 1e9);
         EXPECT_TRUE(o.slow);
-        EXPECT_TRUE(options.result->ended());
+        EXPECT_TRUE(kept->ended());
         EXPECT_EQ(job->FileCount, 2);
         vellum::JobThread::Release(job);
     }
@@ -531,11 +533,12 @@ TEST_P(StuckRequest, IsGivenUpAfterAStopAndTheJobEndsWithoutIt) {
     // The job's thread deletes the job, which lets go of the result, and ends: the deletion is
     // waited for, and then (for a while at most: a sanitizer may keep a thread of its own) the
     // thread's end, so that nothing of it still runs when the process ends.
-    while (options.result.use_count() > 1) std::this_thread::yield();
+    // (Two references stay: this test's and its options'.)
+    while (kept.use_count() > 2) std::this_thread::yield();
     for (int i = 0; i < 2'000 && ThreadCount() > threads_before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const std::string text = options.result->Text();
+    const std::string text = kept->Text();
     EXPECT_NE(text.find("\"aborted\":true"), std::string::npos) << text;
     EXPECT_EQ(FileLineOf(text, "/never"), "");
 }

@@ -159,8 +159,7 @@ void SpeedViewTest::windowShowsTheWholeJobAndKeepsTheCurve() {
     QVERIFY2(curve_columns > image.width() / 2, qPrintable(QString::number(curve_columns)));
 
     // The result "Save Result As..." writes has the speed lines, a second apart, among the files.
-    const QStringList result =
-        QString::fromStdString(form.ReadingThread->Options().result->Text()).split('\n');
+    const QStringList result = QString::fromStdString(form.KeptResult->Text()).split('\n');
     int speed_lines = 0;
     for (const QString& line : result) {
         if (line.startsWith(QStringLiteral("{\"type\":\"speed\",\"t\":"))) ++speed_lines;

@@ -81,8 +81,9 @@ void JobControl::Start(const std::vector<std::string>& paths, const std::string&
     options.big_buffer = form_.CheckBox1->isChecked();
     options.map = form_.CheckBox3->isChecked();
     options.read_mode = form_.read_mode;
+    form_.KeptResult = std::make_shared<JobResult>();  // for "Save Result As..."
+    options.sinks.push_back(form_.KeptResult);
     frontend::SetRescue(options, rescue_to);
-    options.result = std::make_shared<JobResult>();  // for "Save Result As..."
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (form_.CheckBox2->isEnabled() && form_.CheckBox2->isChecked() && !manifest_path_.isEmpty()) {
         ManifestLoad load = LoadManifest(NativePath(manifest_path_));
@@ -152,10 +153,8 @@ void JobControl::Finish() {
     progress_.Clear();
     TReadingThread& job = *form_.ReadingThread;
     if (job_progress_) job_progress_->Finish(job);
-    job.WriteElapsed();
-    job.Paths.reset();
     form_.SetStatusText(QStringLiteral("Ready"));
-    job.WriteDone();
+    job.WriteEnd();
     report_.Flush();
     form_.Button1->setText(QStringLiteral("READ!"));
     SetTag(form_.Button1, 0);

@@ -57,7 +57,8 @@ void JobControl::Start(const std::vector<std::string>& paths, const std::string&
     options.paths = paths;
     options.big_buffer = form_.CheckBox1.Checked();
     options.map = form_.CheckBox3.Checked();
-    options.result = std::make_shared<JobResult>();
+    form_.KeptResult = std::make_shared<JobResult>();  // for "Save Result As..."
+    options.sinks.push_back(form_.KeptResult);
     frontend::SetRescue(options, rescue_to);
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (form_.CheckBox2.Enabled() && form_.CheckBox2.Checked() && !manifest_path_.empty()) {
@@ -93,11 +94,9 @@ void JobControl::Finish() {
     KillTimer(form_.Handle(), TForm1::kTimer1);
     progress_.Clear();
     TReadingThread& job = *form_.ReadingThread;
-    job.WriteElapsed();
-    job.Paths.reset();
     report_.DiscardStatus();
     form_.SetStatusText(L"Ready");
-    job.WriteDone();
+    job.WriteEnd();
     report_.Flush();
     form_.JobState.Finish();
     form_.Button1.SetText(Wide(form_.JobState.ButtonCaption()));
