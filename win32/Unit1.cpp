@@ -408,6 +408,18 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         }
+        case WM_CONTEXTMENU:
+            // The Problems tab's menu: the list view's own request, which its panel hands on.
+            if (reinterpret_cast<HWND>(wparam) == ProblemsView1.Handle()) {
+                POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+                if (point.x == -1 && point.y == -1) {  // from the keyboard: at the list's corner
+                    point = {0, 0};
+                    ClientToScreen(ProblemsView1.Handle(), &point);
+                }
+                application::Guarded(hwnd_, [&] { ProblemsView1ContextMenu(point); });
+                return 0;
+            }
+            return Default(message, wparam, lparam);
         case WM_TIMER:
             if (wparam == kTimer1) application::Guarded(hwnd_, [this] { Timer1Timer(); });
             return 0;
