@@ -85,7 +85,8 @@ int MakeFolder(const std::string& path, unsigned mode) {
     return -1;
 }
 
-int OpenForWriting(const std::string& path, bool create_new) {
+int OpenForWriting(const std::string& path, bool create_new, unsigned mode) {
+    (void)mode;
     const HANDLE h = CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
                                  FILE_SHARE_READ, nullptr, create_new ? CREATE_NEW : OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -129,7 +130,14 @@ int SyncData(int fd) {
     return _commit(fd);
 }
 
-int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsigned mode) {
+bool CreatedExactly(unsigned mode) {
+    (void)mode;
+    return false;
+}
+
+int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsigned mode,
+                    bool set_mode) {
+    (void)set_mode;
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     const std::uint64_t ticks = static_cast<std::uint64_t>(mtime_ns / 100 + kEpochDifference);
     FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
@@ -251,9 +259,33 @@ int MakeFolder(const std::string& path, unsigned mode) {
     return -1;
 }
 
-int OpenForWriting(const std::string& path, bool create_new) {
+int OpenForWriting(const std::string& path, bool create_new, unsigned mode) {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_CREAT | O_EXCL : 0);
-    return open(path.c_str(), flags, 0600);
+    return open(path.c_str(), flags, static_cast<mode_t>(mode & 0777));
+}
+
+namespace {
+
+// The process's umask as the kernel tells it (Linux), without changing it as umask() would
+// while other threads create files; 0777 (nothing is left as made) where it cannot be told.
+unsigned Umask() {
+    static const unsigned mask = [] {
+        std::string status;
+        if (ReadWholeFile("/proc/self/status", status) == 1) {
+            const std::size_t at = status.find("\nUmask:");
+            if (at != std::string::npos) {
+                return static_cast<unsigned>(std::strtoul(status.c_str() + at + 8, nullptr, 8));
+            }
+        }
+        return 0777u;
+    }();
+    return mask;
+}
+
+}  // namespace
+
+bool CreatedExactly(unsigned mode) {
+    return (mode & 07000) == 0 && (mode & Umask()) == 0;
 }
 
 long long WriteAt(int fd, const void* data, std::size_t n, std::int64_t offset) {
@@ -284,7 +316,8 @@ int SyncData(int fd) {
     return fdatasync(fd);
 }
 
-int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsigned mode) {
+int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsigned mode,
+                    bool set_mode) {
     (void)path;
     timespec times[2];
     times[0].tv_sec = static_cast<time_t>(mtime_ns / 1000000000LL);
@@ -295,7 +328,7 @@ int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsi
     }
     times[1] = times[0];
     if (futimens(fd, times) != 0) return -1;
-    return fchmod(fd, static_cast<mode_t>(mode & 07777));
+    return set_mode ? fchmod(fd, static_cast<mode_t>(mode & 07777)) : 0;
 }
 
 int Close(int fd) {

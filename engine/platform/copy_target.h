@@ -27,9 +27,14 @@ Entry Look(const std::string& path, bool follow);
 // applied. An existing folder is no failure.
 int MakeFolder(const std::string& path, unsigned mode);
 
-// Opens path for writing at offsets: create_new makes a new file (failing when one exists),
-// else opens an existing regular file without truncating it. Never follows a link at path.
-int OpenForWriting(const std::string& path, bool create_new);
+// Opens path for writing at offsets: create_new makes a new file (failing when one exists) with
+// the permission bits mode, the umask applied, else opens an existing regular file without
+// truncating it. Never follows a link at path.
+int OpenForWriting(const std::string& path, bool create_new, unsigned mode = 0600);
+
+// Whether a file created with the permission bits mode has them exactly (the umask takes none of
+// them away): then they need no setting afterwards.
+bool CreatedExactly(unsigned mode);
 
 // Writes all n bytes at offset, retrying partial writes. Returns n, or -1.
 long long WriteAt(int fd, const void* data, std::size_t n, std::int64_t offset);
@@ -42,7 +47,9 @@ int SyncData(int fd);
 
 // Gives the open file the modification time (and the access time) mtime_ns and the permission
 // bits mode, as far as the system keeps them (Windows: the read-only attribute only).
-int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsigned mode);
+// set_mode false: the bits are the file's already, only the times are set.
+int SetTimesAndMode(int fd, const std::string& path, std::int64_t mtime_ns, unsigned mode,
+                    bool set_mode = true);
 
 int Close(int fd);
 

@@ -69,7 +69,8 @@ void FileCopy::CloseQuietly() {
 }
 
 bool FileCopy::Begin(const std::string& place, std::int64_t size, std::int64_t mtime_ns,
-                     unsigned mode, std::vector<std::string> comments, std::string& error) {
+                     unsigned mode, std::vector<std::string> comments, std::string& error,
+                     bool known_new) {
     CloseQuietly();
     place_ = place;
     temporary_.clear();
@@ -78,7 +79,7 @@ bool FileCopy::Begin(const std::string& place, std::int64_t size, std::int64_t m
     mode_ = mode;
     comments_ = std::move(comments);
     complete_ = false;
-    continuing_ = StateOf(place, size_, &map_) == CopyState::Partial;
+    continuing_ = !known_new && StateOf(place, size_, &map_) == CopyState::Partial;
     if (continuing_) {
         fd_ = copy_target::OpenForWriting(place, false);
         if (fd_ < 0) {
@@ -90,13 +91,13 @@ bool FileCopy::Begin(const std::string& place, std::int64_t size, std::int64_t m
     // A whole copy: what an earlier pass left of this file (a copy of another size, a mapfile
     // that does not fit it, a temporary file) is replaced.
     map_ = RescueMap(size_, kNonTried);
-    if (copy_target::Remove(MapfileFor(place)) != 0) {
+    if (!known_new && copy_target::Remove(MapfileFor(place)) != 0) {
         error = "Cannot remove file " + Quoted(MapfileFor(place)) + ". " + Reason(errno);
         return false;
     }
     temporary_ = TemporaryFor(place);
-    copy_target::Remove(temporary_);
-    fd_ = copy_target::OpenForWriting(temporary_, true);
+    if (!known_new) copy_target::Remove(temporary_);
+    fd_ = copy_target::OpenForWriting(temporary_, true, mode_);
     if (fd_ < 0) {
         error = "Cannot create file " + Quoted(temporary_) + ". " + Reason(errno);
         return false;
@@ -123,9 +124,12 @@ bool FileCopy::Finish(std::string& error) {
     if (!map_.Complete()) return LeavePartial(error);
     // The whole file is in the copy: its size, time and permissions, then its own name (for a
     // new copy) or no mapfile (for a continued one).
+    // A new copy written whole has its size already; a continued one may have been longer.
     const std::string written = temporary_.empty() ? place_ : temporary_;
-    if (copy_target::SetSize(fd_, size_) != 0 ||
-        copy_target::SetTimesAndMode(fd_, written, mtime_ns_, mode_) != 0) {
+    if ((temporary_.empty() && copy_target::SetSize(fd_, size_) != 0) ||
+        copy_target::SetTimesAndMode(
+            fd_, written, mtime_ns_, mode_,
+            !temporary_.empty() ? !copy_target::CreatedExactly(mode_) : true) != 0) {
         error = "Cannot write file " + Quoted(written) + ". " + Reason(errno);
         std::string ignored;
         LeavePartial(ignored);

@@ -38,10 +38,11 @@ public:
     ~FileCopy();
 
     // Begins the copy at place of a file of size bytes with the modification time mtime_ns and
-    // the permission bits mode; comments head its mapfile. False (nothing written, the reason in
-    // error) when the copy cannot be made.
+    // the permission bits mode; comments head its mapfile. known_new: nothing of an earlier copy
+    // can be there (a destination no rescue wrote before), so none is looked for. False (nothing
+    // written, the reason in error) when the copy cannot be made.
     bool Begin(const std::string& place, std::int64_t size, std::int64_t mtime_ns, unsigned mode,
-               std::vector<std::string> comments, std::string& error);
+               std::vector<std::string> comments, std::string& error, bool known_new = false);
 
     // Whether Begin continued a partial copy (else the copy is written whole).
     bool Continuing() const { return continuing_; }

@@ -113,9 +113,10 @@ std::int64_t FileBytesToWrite(const std::string& place, std::int64_t size) {
     return size;
 }
 
-std::int64_t TreeBytesToWrite(const std::string& path, const std::string& place,
-                              FileServices& files, int depth) {
-    if (files.FolderExists(path)) {
+// folder: whether path is a folder, as its listing told (the top-level paths are asked).
+std::int64_t TreeBytesToWrite(const std::string& path, const std::string& place, bool folder,
+                              FileServices& files, int depth, bool copies) {
+    if (folder) {
         if (depth > 4096) return 0;
         ListingStart start = files.ListFolder(path);
         if (!start.listing) return 0;
@@ -124,13 +125,16 @@ std::int64_t TreeBytesToWrite(const std::string& path, const std::string& place,
         FolderEntry entry;
         while (start.listing->Next(entry)) {
             if (entry.kind == EntryKind::Folder || entry.kind == EntryKind::File) {
-                total += TreeBytesToWrite(Join(path, entry.name, sep), Join(place, entry.name, sep),
-                                          files, depth + 1);
+                total +=
+                    TreeBytesToWrite(Join(path, entry.name, sep), Join(place, entry.name, sep),
+                                     entry.kind == EntryKind::Folder, files, depth + 1, copies);
             }
         }
         return total;
     }
-    return FileBytesToWrite(place, files.FileSizeOf(path));
+    const std::int64_t size = files.FileSizeOf(path);
+    if (!copies) return size > 0 ? size : 0;
+    return FileBytesToWrite(place, size);
 }
 
 std::string Quoted(const std::string& path) {
@@ -149,9 +153,13 @@ std::string PlaceFor(const std::string& path, const std::string& dest, char sep)
 
 std::int64_t BytesToWrite(const std::string& dest, const std::vector<std::string>& paths,
                           FileServices& files) {
+    // Without an earlier rescue's record there are no copies to count.
+    bool recorded = false;
+    RecordedNames(dest, files.Separator(), recorded);
     std::int64_t total = 0;
     for (const std::string& path : paths) {
-        total += TreeBytesToWrite(path, PlaceFor(path, dest, files.Separator()), files, 0);
+        total += TreeBytesToWrite(path, PlaceFor(path, dest, files.Separator()),
+                                  files.FolderExists(path), files, 0, recorded);
     }
     return total;
 }
@@ -241,7 +249,7 @@ std::string CheckDestination(const std::string& dest, const std::vector<std::str
 }
 
 bool PrepareDestination(const std::string& dest, const std::vector<std::string>& paths, char sep,
-                        std::string& error) {
+                        std::string& error, bool* earlier) {
     // The folders from the nearest existing one down to dest.
     std::vector<std::string> missing;
     for (std::string at = dest; !copy_target::Look(at, true).exists;) {
@@ -262,6 +270,7 @@ bool PrepareDestination(const std::string& dest, const std::vector<std::string>&
 
     bool recorded = false;
     std::vector<std::string> names = RecordedNames(dest, sep, recorded);
+    if (earlier != nullptr) *earlier = recorded;
     nlohmann::json record = {{"format_version", 1}, {"copies", nlohmann::json::array()}};
     std::string text;
     if (recorded && copy_target::ReadWholeFile(Join(dest, kRecordName, sep), text) == 1) {

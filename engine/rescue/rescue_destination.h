@@ -32,9 +32,10 @@ std::string CheckDestination(const std::string& dest, const std::vector<std::str
                              FileServices& files);
 
 // Makes dest and the folders above it where missing, and writes (atomically) its record with the
-// copies of paths added to those it names. False with the reason in error.
+// copies of paths added to those it names. earlier: whether an earlier rescue's record was there
+// (else dest holds no copies yet). False with the reason in error.
 bool PrepareDestination(const std::string& dest, const std::vector<std::string>& paths, char sep,
-                        std::string& error);
+                        std::string& error, bool* earlier = nullptr);
 
 // The names (places relative to dest, "" for dest itself) that dest's record lists; empty when
 // there is no readable record. recorded: whether there is one.

@@ -37,7 +37,7 @@ RescueStage::~RescueStage() = default;
 
 bool RescueStage::JobBegins() {
     std::string error;
-    if (rescue::PrepareDestination(dest_, paths_, sep_, error)) return true;
+    if (rescue::PrepareDestination(dest_, paths_, sep_, error, &earlier_)) return true;
     failed_copy_ = dest_;
     tally_.failure = error;
     return false;
@@ -78,7 +78,7 @@ void RescueStage::FolderBegins(const std::string& folder) {
 
 std::string RescueStage::CompleteCopy(const std::string& path, FileServices& files) {
     complete_copy_.clear();
-    if (Failed()) return {};
+    if (Failed() || !earlier_) return {};
     const std::string place = PlaceOf(path);
     if (place.empty()) return {};
     const std::int64_t size = files.FileSizeOf(path);
@@ -103,7 +103,7 @@ bool RescueStage::FileBegins(const std::string& path, std::int64_t size,
     auto copy = std::make_unique<rescue::FileCopy>();
     std::string error;
     if (!copy->Begin(place, size, source.mtime_ns, source.exists ? source.mode : 0644,
-                     MapfileComments(path), error)) {
+                     MapfileComments(path), error, !earlier_)) {
         Fail(error, 0);
         return false;
     }

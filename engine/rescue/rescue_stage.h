@@ -78,6 +78,7 @@ private:
     char sep_;
     std::unique_ptr<rescue::FileCopy> copy_;  // of the current file; null when none
     std::string complete_copy_;               // CompleteCopy's answer for the current file
+    bool earlier_ = true;  // an earlier rescue wrote into dest: its copies are looked for
     std::string failed_copy_;
     std::int64_t failed_position_ = 0;
     RescueTally tally_;

@@ -194,6 +194,10 @@ TEST(BytesToWrite, CountsOnlyWhatTheCopiesLack) {
     map.Mark(2000, 50, kNonTried);
     std::string error;
     ASSERT_TRUE(SaveMapfile(MapfileFor(tree.Path("safe/disc/partial")), map, {}, error));
+    // Without a rescue's record the files there are no copies of ours: everything is copied.
+    EXPECT_EQ(BytesToWrite(tree.Path("safe"), {tree.Path("disc")}, PlatformFileServices()),
+              1000 + 2000 + 3000 + 4000);
+    ASSERT_TRUE(PrepareDestination(tree.Path("safe"), {tree.Path("disc")}, '/', error)) << error;
     EXPECT_EQ(BytesToWrite(tree.Path("safe"), {tree.Path("disc")}, PlatformFileServices()),
               1000 + 300 + 4000);
 }
