@@ -82,7 +82,7 @@ sleep 2  # the tree lists /tmp
 xdotool type --delay 40 "$name"
 sleep 1.5  # the list shows the folder
 # READ!, then the Speed tab, third at the foot of the pane.
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 164)) click 1
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 196)) click 1
 sleep 0.5
 xdotool mousemove $((X + 185)) $((Y + HEIGHT - 36)) click 1
 xdotool mousemove $((X + 10)) $((Y + 10))

@@ -113,9 +113,9 @@ sleep 2  # the tree lists /tmp
 xdotool type --delay 40 "$name"
 sleep 1.5  # the list shows the folder
 # "Map damaged ranges", then READ!, in the job controls at the bottom of the right-hand column.
-xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 88)) click 1
+xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 120)) click 1
 sleep 0.3
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 164)) click 1
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 196)) click 1
 wait_for_done
 expect "$data/disc-image.iso"
 expect "Unreadable: 20,971,520 - 20,975,615 (4,096 bytes)"

@@ -84,9 +84,9 @@ xdotool mousemove $((X + 47)) $((Y + 43)) click 1
 sleep 0.5
 xdotool key Home Down Down
 sleep 2  # the list shows V:\ and the manifest is offered
-xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 85)) click 1   # Compare with checksums
+xdotool mousemove $((X + WIDTH - 163)) $((Y + HEIGHT - 117)) click 1   # Compare with checksums
 sleep 0.3
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 179)) click 1  # READ!
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 211)) click 1  # READ!
 
 report=""
 i=0
@@ -99,7 +99,7 @@ while :; do
     i=$((i + 1))
     [ "$i" -lt 240 ] || { echo "ui-smoke-windows: the report never ended:" >&2; echo "$report" >&2; exit 1; }
 done
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 135))  # the pointer off the report
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 167))  # the pointer off the report
 sleep 0.5
 mkdir -p "$(dirname "$report_png")"
 import -window "$window" "$report_png"

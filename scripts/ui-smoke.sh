@@ -53,7 +53,7 @@ sleep 2  # the tree lists /tmp
 xdotool type --delay 40 "$name"
 sleep 1.5  # the list shows the folder
 # READ!, in the job controls at the bottom of the right-hand column.
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 164)) click 1
+xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 196)) click 1
 
 report=""
 i=0

@@ -22,6 +22,7 @@
 #include "main_window/progress_display.h"
 #include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
+#include "main_window/rescue_control.h"
 #include "main_window/stall_display.h"
 #include "platform/coarse_clock.h"
 #include "problems/problems_model.h"
@@ -86,6 +87,7 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     };
     about_links_ = std::make_unique<main_window::AboutLinks>(*this);
     saving_ = std::make_unique<main_window::ReportSaving>(*this);
+    rescue_ = std::make_unique<main_window::RescueControl>(*this, *job_control_);
 
     // The handlers.
     for (Splitter* splitter : {Splitter1, Splitter2, Splitter3}) {
@@ -115,6 +117,7 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
             if (Button1->isEnabled()) Button1->click();
         });
     }
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
     connect(ProblemsView1->Problems(), &problems::ProblemsModel::CountChanged, this,
             [this](int rows) {
@@ -128,6 +131,9 @@ TForm1::TForm1(QWidget* parent, const QString& logoResource)
     ProblemsView1->CanReadAgain = [this] { return Tag(Button1) == 0; };
     connect(ProblemsView1, &problems::ProblemsView::ReadAgain, this,
             [this](const QList<QByteArray>& paths) { Guarded([&] { ReadAgainClick(paths); }); });
+    connect(
+        ProblemsView1, &problems::ProblemsView::RescueSelected, this,
+        [this](const QList<QByteArray>& paths) { Guarded([&] { RescueSelectedClick(paths); }); });
     FormCreate();
 }
 
@@ -256,6 +262,18 @@ void TForm1::ReadAgainClick(const QList<QByteArray>& paths) {
     std::vector<std::string> native;
     for (const QByteArray& path : paths) native.push_back(path.toStdString());
     job_control_->Start(native);
+}
+
+void TForm1::Button2Click() {
+    rescue_->RescueTo();
+    if (Tag(Button1) == 1) saving_->JobStarted();
+}
+
+void TForm1::RescueSelectedClick(const QList<QByteArray>& paths) {
+    std::vector<std::string> native;
+    for (const QByteArray& path : paths) native.push_back(path.toStdString());
+    rescue_->RescueTo(native);
+    if (Tag(Button1) == 1) saving_->JobStarted();
 }
 
 void TForm1::FormClose() {

@@ -45,6 +45,7 @@ class JobProgress;
 class ProgressDisplay;
 class ReportSaving;
 class ReportWriter;
+class RescueControl;
 class StallDisplay;
 }  // namespace main_window
 
@@ -54,14 +55,16 @@ class StatusPanel;
 
 // The main window: the shell folder tree and file list with their navigation bar, the report,
 // the status bar, and a right-hand column with the job controls and the about panel. READ!
-// starts a reading job over the selection, ABORT! asks it to stop; the report, the progress bar
-// and the counters follow it. GUI thread only.
+// starts a reading job over the selection, ABORT! asks it to stop; "Rescue To..." starts one that
+// also copies the selection into a folder; the report, the progress bar and the counters follow
+// it. GUI thread only.
 //
 // This class holds the controls and their handlers. Where the controls are is in
 // main_window/layout, the about panel and its links in main_window/about_panel, the job's
 // start, stop and end in main_window/job_control, its progress and report in
 // main_window/progress_display and main_window/report_writer, saving the report and the
-// result in main_window/report_saving.
+// result in main_window/report_saving, the rescue's folder and its check in
+// main_window/rescue_control.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -80,6 +83,7 @@ public:
     QComboBox* ComboBox1;        // the manifests of the folder; the one chosen is compared with
     QCheckBox* CheckBox3;        // "Map damaged ranges": the job maps each damaged file's ranges
     QPushButton* Button1;        // READ! / ABORT!; Tag 1 while a job runs
+    QPushButton* Button2;        // "Rescue To...": disabled while a job runs
     QProgressBar* ProgressBar1;  // position in the current file, in thousandths
     QLabel* Label6;              // bytes read of the current file
     QLabel* Label11;             // running byte total
@@ -134,6 +138,8 @@ public:
 
     // Saving the report and the last job's result (the report's context menu, Ctrl+S).
     main_window::ReportSaving& Saving() { return *saving_; }
+    // "Rescue To..." and "Rescue Selected To...": the folder asked for and checked.
+    main_window::RescueControl& Rescuing() { return *rescue_; }
 
     // Handlers.
     void FormCreate();
@@ -151,6 +157,8 @@ public:
     void JobFinished();
     void ProblemsView1DblClick(const QString& path, bool folder);
     void ReadAgainClick(const QList<QByteArray>& paths);
+    void Button2Click();
+    void RescueSelectedClick(const QList<QByteArray>& paths);
     void FormClose();
 
 protected:
@@ -165,6 +173,7 @@ private:
     std::unique_ptr<main_window::StallDisplay> stall_;
     std::unique_ptr<main_window::JobControl> job_control_;
     std::unique_ptr<main_window::ReportSaving> saving_;
+    std::unique_ptr<main_window::RescueControl> rescue_;
 };
 
 }  // namespace vellum::ui

@@ -14,6 +14,8 @@
 #include "main_window/progress_display.h"
 #include "main_window/report_saving.h"
 #include "main_window/report_writer.h"
+#include "main_window/rescue_control.h"
+#include "rescue_start.h"
 #include "shell/shell_menu.h"
 
 namespace vellum::win32 {
@@ -56,6 +58,7 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
         if (ReadingThread) job_progress_->FileFinished(ReadingThread->TotalBytes.load(), outcome);
     };
     saving_ = std::make_unique<main_window::ReportSaving>(*this);
+    rescue_ = std::make_unique<main_window::RescueControl>(*this, *job_control_);
     SetWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1,
                       reinterpret_cast<DWORD_PTR>(this));
     ShellTreeView.OnContextMenu = [this](IShellItem* item, POINT point) {
@@ -120,6 +123,7 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
 
 TForm1::~TForm1() {
     if (Memo1.Handle() != nullptr) RemoveWindowSubclass(Memo1.Handle(), &TForm1::Memo1Procedure, 1);
+    rescue_.reset();
     job_control_.reset();
     job_progress_.reset();
     if (Logo != nullptr) DeleteObject(Logo);
@@ -275,18 +279,35 @@ void TForm1::ReadAgainClick(const std::vector<std::string>& paths) {
     job_control_->Start(paths);
 }
 
+void TForm1::Button2Click() {
+    rescue_->RescueTo();
+}
+
+void TForm1::RescueSelectedClick(const std::vector<std::string>& paths) {
+    rescue_->RescueTo(paths);
+}
+
 void TForm1::ProblemsView1ContextMenu(POINT point) {
     std::vector<std::string> paths;
-    for (const int row : ProblemsView1.SelectedRows()) paths.push_back(Problems.Row(row).path);
+    std::vector<std::string> files;  // what a rescue copies
+    for (const int row : ProblemsView1.SelectedRows()) {
+        const frontend::ProblemRow& problem = Problems.Row(row);
+        paths.push_back(problem.path);
+        if (frontend::RescuesRow(problem.kind)) files.push_back(problem.path);
+    }
     if (paths.empty()) return;
-    enum { kReadAgain = 1, kCopy };
+    enum { kReadAgain = 1, kRescueSelected, kCopy };
+    const UINT idle = Button1.Tag == 0 ? 0 : MF_GRAYED;
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING | (Button1.Tag == 0 ? 0 : MF_GRAYED), kReadAgain, L"Read &Again");
+    AppendMenuW(menu, MF_STRING | idle, kReadAgain, L"Read &Again");
+    AppendMenuW(menu, MF_STRING | (files.empty() ? MF_GRAYED : idle), kRescueSelected,
+                Wide(frontend::kRescueSelectedCaption).c_str());
     AppendMenuW(menu, MF_STRING, kCopy, L"&Copy");
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr));
     DestroyMenu(menu);
     if (chosen == kReadAgain) ReadAgainClick(paths);
+    if (chosen == kRescueSelected) RescueSelectedClick(files);
     if (chosen != kCopy) return;
     // The rows' paths, one a line, as text on the clipboard.
     std::wstring text;
@@ -395,6 +416,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
             if (LOWORD(wparam) == kButton1 && HIWORD(wparam) == BN_CLICKED) {
                 application::Guarded(hwnd_, [this] { Button1Click(); });
             }
+            if (LOWORD(wparam) == kButton2 && HIWORD(wparam) == BN_CLICKED) {
+                application::Guarded(hwnd_, [this] { Button2Click(); });
+            }
             return 0;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lparam);
@@ -404,6 +428,18 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         }
+        case WM_CONTEXTMENU:
+            // The Problems tab's menu: the list view's own request, which its panel hands on.
+            if (reinterpret_cast<HWND>(wparam) == ProblemsView1.Handle()) {
+                POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+                if (point.x == -1 && point.y == -1) {  // from the keyboard: at the list's corner
+                    point = {0, 0};
+                    ClientToScreen(ProblemsView1.Handle(), &point);
+                }
+                application::Guarded(hwnd_, [&] { ProblemsView1ContextMenu(point); });
+                return 0;
+            }
+            return Default(message, wparam, lparam);
         case WM_TIMER:
             if (wparam == kTimer1) application::Guarded(hwnd_, [this] { Timer1Timer(); });
             return 0;

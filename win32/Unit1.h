@@ -32,17 +32,20 @@ class JobProgress;
 class ReportWriter;
 class ProgressDisplay;
 class ReportSaving;
+class RescueControl;
 }  // namespace main_window
 
 // The main window: the shell folder tree and file list with their navigation bar, the report,
 // the status bar, and a right-hand column with the job controls and the about panel. READ!
-// starts a reading job over the selection, ABORT! asks it to stop; the report, the progress bars,
-// the counters and the Speed tab follow it. Window thread only.
+// starts a reading job over the selection, ABORT! asks it to stop; "Rescue To..." starts one that
+// also copies the selection into a folder; the report, the progress bars, the counters and the
+// Speed tab follow it. Window thread only.
 //
 // This class holds the controls and their handlers. Where the controls are is in
 // main_window/layout, the about panel and its links in main_window/about_panel, the job's start,
 // stop and end in main_window/job_control, its progress and report in
-// main_window/progress_display, main_window/job_progress and main_window/report_writer.
+// main_window/progress_display, main_window/job_progress and main_window/report_writer, the
+// rescue's folder and its check in main_window/rescue_control.
 class TForm1 : public CustomWindow {
 public:
     // Control identifiers, for WM_COMMAND and WM_NOTIFY.
@@ -57,6 +60,7 @@ public:
         kPageControl1,
         kMemo1,
         kProblemsView1,
+        kButton2,
     };
     static constexpr UINT_PTR kTimer1 = 1;
 
@@ -73,6 +77,7 @@ public:
     CheckBox CheckBox2;        // "Compare with checksums": enabled when the folder has a manifest
     CheckBox CheckBox3;        // "Map damaged ranges": the job maps each damaged file's ranges
     Button Button1;            // READ! / ABORT!; Tag 1 while a job runs
+    Button Button2;            // "Rescue To...": disabled while a job runs
     ProgressBar ProgressBar1;  // position in the current file, in thousandths
     Label Label6;              // bytes read of the current file
     Label Label11;             // running byte total
@@ -133,6 +138,8 @@ public:
     main_window::JobProgress& WholeJob() { return *job_progress_; }
     // Shows the page of the tab at index (0 Report, 1 Problems, 2 Speed), as a click on it does.
     void ShowPage(int index);
+    // "Rescue To..." and "Rescue Selected To...": the folder asked for and checked.
+    main_window::RescueControl& Rescuing() { return *rescue_; }
 
     // Shows the window as the program's main window does at start.
     void ShowMain(int show_command);
@@ -166,6 +173,10 @@ public:
     void ProblemsView1DblClick(const std::string& path, bool folder);
     // Read Again in the Problems tab's menu: a job over the chosen rows' paths, while idle.
     void ReadAgainClick(const std::vector<std::string>& paths);
+    // "Rescue To..." while idle: a rescue of what READ! would read, into a folder asked for.
+    void Button2Click();
+    // "Rescue Selected To..." in the Problems tab's menu: a rescue of the chosen rows' files.
+    void RescueSelectedClick(const std::vector<std::string>& paths);
 
     // Called after JobFinished has run, for a program that waits for a job's end.
     std::function<void()> OnJobFinished;
@@ -183,6 +194,7 @@ private:
     std::unique_ptr<main_window::JobProgress> job_progress_;
     std::unique_ptr<main_window::JobControl> job_control_;
     std::unique_ptr<main_window::ReportSaving> saving_;
+    std::unique_ptr<main_window::RescueControl> rescue_;
     static LRESULT CALLBACK Memo1Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                            UINT_PTR id, DWORD_PTR data);
     void Memo1ContextMenu(POINT point);

@@ -26,6 +26,7 @@
 #include "main_window/job_progress.h"
 #include "main_window/layout.h"
 #include "main_window/report_saving.h"
+#include "main_window/rescue_control.h"
 #include "platform/win32_file_services.h"
 #include "win_test_process.h"
 #include "win_test_tree.h"
@@ -720,6 +721,127 @@ TEST_F(WindowTest, OnASlowMediumTheSpeedIsAtMostItsRateAndTheTimeLeftFalls) {
     const std::string big = folder + "\\slow.bin";
     const vellum::win32::speed::SpeedView& view = form_->SpeedView1;
     EXPECT_EQ(view.FileAt(view.PositionAt(view.ColumnOf(500 * 1024))), big);
+}
+
+TEST_F(WindowTest, RescueToCopiesTheTreeWholeAndARefusedFolderStartsNothing) {
+    // A folder that holds a file no rescue wrote: refused before anything is read.
+    const std::string theirs = tree_.Folder("theirs");
+    tree_.File("theirs\\keep.txt", 7);
+    std::string answer = theirs;
+    int asked = 0;
+    form_->Rescuing().ChooseFolder = [&](const std::wstring& title) {
+        EXPECT_EQ(title, L"Rescue To");
+        ++asked;
+        return answer;
+    };
+    SelectInTree(tree_.Path("disc"));
+    {
+        const MessageBoxAnswer box;
+        form_->Button2.Click();
+        EXPECT_EQ(MessageBoxAnswer::Text(), "Cannot rescue to \"" + theirs +
+                                                "\": it is not empty, and no earlier rescue "
+                                                "wrote it.");
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form_->Button1.Text(), L"READ!");
+    EXPECT_EQ(jobs_finished_, 0);
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(FileBytes(tree_.Path("theirs\\keep.txt")).size(), 7u);
+
+    // A new folder: every file copied whole, in the place cp -r gives it, no mapfile.
+    answer = tree_.Path("rescued");
+    form_->Button2.Click();
+    EXPECT_EQ(form_->Button1.Text(), L"ABORT!");
+    EXPECT_FALSE(IsWindowEnabled(form_->Button2.Handle()));
+    ASSERT_TRUE(PumpUntil([&] { return jobs_finished_ == 1; })) << "no JobFinished";
+    EXPECT_TRUE(IsWindowEnabled(form_->Button2.Handle()));
+    EXPECT_EQ(asked, 2);
+    const std::string report = Report();
+    EXPECT_NE(report.find("\r\nRescued to " + answer + ": 3 files complete\r\n"), std::string::npos)
+        << report;
+    for (const char* name : {"sub\\a.bin", "b.bin", "empty.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string copy = tree_.Path(std::string("rescued\\disc\\") + name);
+        EXPECT_EQ(GetFileAttributesW(Wide(copy + ".vellum-map").c_str()), INVALID_FILE_ATTRIBUTES);
+        const std::string bytes = FileBytes(copy);
+        EXPECT_EQ(bytes, FileBytes(tree_.Path(std::string("disc\\") + name)));
+    }
+    EXPECT_EQ(FileBytes(tree_.Path("rescued\\disc\\b.bin")).size(), 2097153u);
+}
+
+// Answers the popup menu the window tracks: notes each entry's text and whether it can be
+// chosen, then types key there (an entry's mnemonic).
+class MenuAnswer {
+public:
+    explicit MenuAnswer(wchar_t key) {
+        g_key = key;
+        g_entries.clear();
+        timer_ = SetTimer(nullptr, 0, 50, &MenuAnswer::Tick);
+    }
+    ~MenuAnswer() { KillTimer(nullptr, timer_); }
+    // "Read &Again" and so on, with "(grey)" after one that cannot be chosen.
+    static const std::vector<std::string>& Entries() { return g_entries; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        EnumThreadWindows(GetCurrentThreadId(), &MenuAnswer::Each, 0);
+    }
+    static BOOL CALLBACK Each(HWND window, LPARAM) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring(name) != L"#32768" || !IsWindowVisible(window) || !g_entries.empty()) {
+            return TRUE;
+        }
+        const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[128] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            g_entries.push_back(Utf8(text) + ((state & MF_GRAYED) != 0 ? " (grey)" : ""));
+        }
+        PostMessageW(window, WM_CHAR, g_key, 0);
+        return FALSE;
+    }
+    static inline wchar_t g_key = 0;
+    static inline std::vector<std::string> g_entries;
+    UINT_PTR timer_ = 0;
+};
+
+TEST_F(WindowTest, ProblemsMenuRescuesTheChosenRowsFilesAndNothingElse) {
+    const std::string held = tree_.File("disc\\held.log", 10);
+    const vellum::test::FileHeldByAnotherProcess writer(held);
+    WriteFile(tree_.Path("disc\\SHA256SUMS"),
+              "0000000000000000000000000000000000000000000000000000000000000000  b.bin\n"
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  gone.bin\n");
+    SelectInTree(tree_.Path("disc"));
+    ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox2.Enabled(); }));
+    form_->CheckBox2.SetChecked(true);
+    ReadAndWait();
+    ASSERT_EQ(form_->ProblemsView1.Count(), 3);  // b.bin, gone.bin, held.log
+    form_->CheckBox2.SetChecked(false);
+
+    // Every row chosen, the menu opened over the list as a right-click opens it, its rescue
+    // entry picked by its mnemonic: the files the job met are copied, the missing one is not.
+    ListView_SetItemState(form_->ProblemsView1.Handle(), -1, LVIS_SELECTED, LVIS_SELECTED);
+    const std::string dest = tree_.Path("rescued");
+    form_->Rescuing().ChooseFolder = [&](const std::wstring&) { return dest; };
+    {
+        const MenuAnswer menu(L's');
+        SendMessageW(form_->ProblemsView1.Handle(), WM_CONTEXTMENU,
+                     reinterpret_cast<WPARAM>(form_->ProblemsView1.Handle()), MAKELPARAM(-1, -1));
+        EXPECT_EQ(MenuAnswer::Entries(),
+                  (std::vector<std::string>{"Read &Again", "Rescue &Selected To...", "&Copy"}));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return jobs_finished_ == 2; })) << "no rescue job";
+    const std::string report = Report();
+    EXPECT_NE(report.find("\r\nRescued to " + dest + ": 1 file complete, 1 not copied\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(FileBytes(dest + "\\b.bin"), FileBytes(tree_.Path("disc\\b.bin")));
+    for (const char* absent : {"\\held.log", "\\gone.bin", "\\disc", "\\sub"}) {
+        EXPECT_EQ(GetFileAttributesW(Wide(dest + absent).c_str()), INVALID_FILE_ATTRIBUTES)
+            << absent;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "progress_display.h"
 #include "qt_window_thread.h"
 #include "report_writer.h"
+#include "rescue_start.h"
 #include "results/job_result.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_tree_view.h"
@@ -55,19 +56,23 @@ JobControl::JobControl(TForm1& form, ReportWriter& report, ProgressDisplay& prog
       progress_(progress),
       window_thread_(new QtWindowThread(&form)) {}
 
-void JobControl::Start() {
-    const std::vector<std::string> selected = form_.ShellListView->SelectedNativePaths();
-    if (form_.ShellTreeView->SelectedCount() == 0 && selected.empty()) return;
-    Start(selected.empty()
-              ? std::vector<std::string>{form_.ShellTreeView->SelectedNativeFolderPath()}
-              : selected);
+std::vector<std::string> JobControl::SelectedPaths() const {
+    std::vector<std::string> selected = form_.ShellListView->SelectedNativePaths();
+    if (!selected.empty()) return selected;
+    if (form_.ShellTreeView->SelectedCount() == 0) return {};
+    return {form_.ShellTreeView->SelectedNativeFolderPath()};
 }
 
-void JobControl::Start(const std::vector<std::string>& paths) {
+void JobControl::Start() {
+    Start(SelectedPaths());
+}
+
+void JobControl::Start(const std::vector<std::string>& paths, const std::string& rescue_to) {
     if (paths.empty()) return;
     start_clicked_.start();
     form_.ShellListView->setEnabled(false);
     form_.ShellTreeView->setEnabled(false);
+    form_.Button2->setEnabled(false);
     form_.Button1->setText(QStringLiteral("ABORT!"));
     SetTag(form_.Button1, 1);
 
@@ -78,6 +83,7 @@ void JobControl::Start(const std::vector<std::string>& paths) {
     options.read_mode = form_.read_mode;
     form_.KeptResult = std::make_shared<JobResult>();  // for "Save Result As..."
     options.sinks.push_back(form_.KeptResult);
+    frontend::SetRescue(options, rescue_to);
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (form_.CheckBox2->isEnabled() && form_.CheckBox2->isChecked() && !manifest_path_.isEmpty()) {
         ManifestLoad load = LoadManifest(NativePath(manifest_path_));
@@ -153,6 +159,7 @@ void JobControl::Finish() {
     form_.Button1->setText(QStringLiteral("READ!"));
     SetTag(form_.Button1, 0);
     form_.Button1->setEnabled(true);
+    form_.Button2->setEnabled(true);
     form_.ShellListView->setEnabled(true);
     form_.ShellTreeView->setEnabled(true);
     ShowBusy(form_, false);

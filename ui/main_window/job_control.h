@@ -27,14 +27,21 @@ public:
 
     // READ!: starts a job over the items selected in the list, in the list's order, or over the
     // tree's folder when the list has no selection; does nothing when neither has one. The
-    // window then shows the job: ABORT!, the tree and the list disabled, the wait cursor, the
+    // window then shows the job: ABORT!, "Rescue To...", the tree and the list disabled, the
+    // wait cursor, the
     // report emptied and its header written, the refresh timer running.
     void Start();
 
     // A job over paths (files and folders, in this order, each exactly as the file system
     // spells it: bytes that need not be UTF-8) with the options the check boxes give now, the
-    // window then showing it as for READ!; does nothing for no paths.
-    void Start(const std::vector<std::string>& paths);
+    // window then showing it as for READ!; does nothing for no paths. With rescue_to (absolute,
+    // native, checked already: frontend::RescueRefusal) the job copies them into that folder,
+    // in map mode whatever "Map damaged ranges" says.
+    void Start(const std::vector<std::string>& paths, const std::string& rescue_to = {});
+
+    // What READ! reads: the items selected in the list, in the list's order, or the tree's
+    // folder when the list has no selection; empty when neither has one.
+    std::vector<std::string> SelectedPaths() const;
 
     // Enables "Compare with checksums" when folder (the one a job would read, or hold the
     // selected items) has checksum manifests, listing them in the manifest box (the one chosen
@@ -54,7 +61,7 @@ public:
 
     // The end-of-thread handler: stops the refresh timer, empties the progress display, writes
     // the report's closing lines and shows the whole report, and makes the window ready for
-    // the next job (READ!, the tree and the list enabled, the usual cursors).
+    // the next job (READ!, "Rescue To...", the tree and the list enabled, the usual cursors).
     void Finish();
 
     // The window closes: a running job is asked to stop. The program then ends without waiting

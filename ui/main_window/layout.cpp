@@ -20,6 +20,7 @@
 #include "job_figures.h"
 #include "problems/problems_view.h"
 #include "product.h"
+#include "rescue_start.h"
 #include "shell/shell_list_view.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_tree_view.h"
@@ -33,7 +34,9 @@ namespace vellum::ui::main_window {
 namespace {
 
 constexpr int kWindowWidth = 581;
-constexpr int kWindowHeight = 472;
+// The rescue's row below the job controls made them and the window taller by the same 32
+// pixels, so that the about panel keeps its height.
+constexpr int kWindowHeight = 504;
 
 // Below the check boxes and the manifest box, in a row the panel grew by: the whole job's bar
 // with its bytes in it. Its files, the time elapsed, the speed and the time left are in the
@@ -80,7 +83,7 @@ void BuildJobNumbers(TForm1& form) {
 void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Panel2 = MakePanel(parent, "Panel2");
     form.Panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    form.Panel2->setFixedHeight(196);
+    form.Panel2->setFixedHeight(228);
     form.CheckBox1 = new QCheckBox(QStringLiteral("Use big buffer"), form.Panel2);
     form.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form.CheckBox1->setGeometry(48, 16, std::max(89, form.CheckBox1->sizeHint().width()), 17);
@@ -119,6 +122,15 @@ void BuildJobControls(TForm1& form, QWidget* parent) {
     form.Label6->setToolTip(QString::fromUtf8(frontend::kFilePositionHint));
     form.Label11->setToolTip(QString::fromUtf8(frontend::kJobBytesHint));
     BuildJobProgress(form);
+    // The other way to start a job, in a row of its own below the whole job's bar, under READ!
+    // and as wide: a rescue over the same selection with the same check boxes.
+    form.Button2 = new QPushButton(QString::fromUtf8(frontend::kRescueToCaption), form.Panel2);
+    form.Button2->setObjectName(QStringLiteral("Button2"));
+    form.Button2->setGeometry(48, 199, 89, 23);
+    form.Button2->setToolTip(
+        QStringLiteral("Copy the selection into a folder from the same reads: what cannot be "
+                       "read is left as holes, with a mapfile beside the copy; a rescue into "
+                       "the same folder again reads only what the copies lack"));
 }
 
 // Panel1: the about panel, which takes the height there is, above the job controls.

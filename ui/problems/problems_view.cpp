@@ -11,6 +11,7 @@
 
 #include "problems_delegate.h"
 #include "problems_model.h"
+#include "rescue_start.h"
 
 namespace vellum::ui::problems {
 
@@ -101,6 +102,17 @@ QList<QByteArray> ProblemsView::SelectedNativePaths() const {
     return paths;
 }
 
+QList<QByteArray> ProblemsView::SelectedRescuePaths() const {
+    QList<QByteArray> paths;
+    for (const QModelIndex& index : SelectedRowsInOrder()) {
+        const ProblemRow& row = problems_->RowAt(sorted_->mapToSource(index).row());
+        if (!frontend::RescuesRow(row.kind)) continue;
+        paths.push_back(
+            QByteArray(row.native_path.data(), static_cast<qsizetype>(row.native_path.size())));
+    }
+    return paths;
+}
+
 QString ProblemsView::SelectedRowsText() const {
     const QModelIndexList rows = SelectedRowsInOrder();
     if (rows.isEmpty()) return QString();
@@ -146,6 +158,12 @@ void ProblemsView::contextMenuEvent(QContextMenuEvent* event) {
     // the menu is open.
     connect(again, &QAction::triggered, this, [this, paths] {
         if (!CanReadAgain || CanReadAgain()) Q_EMIT ReadAgain(paths);
+    });
+    const QList<QByteArray> files = SelectedRescuePaths();
+    QAction* rescue = menu.addAction(QString::fromUtf8(frontend::kRescueSelectedCaption));
+    rescue->setEnabled(!files.isEmpty() && (!CanReadAgain || CanReadAgain()));
+    connect(rescue, &QAction::triggered, this, [this, files] {
+        if (!CanReadAgain || CanReadAgain()) Q_EMIT RescueSelected(files);
     });
     menu.exec(event->globalPos());
     event->accept();

@@ -14,8 +14,9 @@ class ProblemsModel;
 
 // The problems of the latest job as a table, sortable by each column, the damaged files' maps
 // drawn in the last one. A double-click on a row asks for its file or folder to be shown; the
-// context menu's "Read Again" asks for a job over the selected rows; Ctrl+C copies the selected
-// rows as text. GUI thread only.
+// context menu's "Read Again" asks for a job over the selected rows, its "Rescue Selected To..."
+// for a rescue of the selected rows' files; Ctrl+C copies the selected rows as text. GUI thread
+// only.
 class ProblemsView final : public QTableView {
     Q_OBJECT
 
@@ -29,13 +30,16 @@ public:
     QStringList SelectedPaths() const;
     // The same paths exactly as the job spelt them, byte for byte (a name need not be UTF-8).
     QList<QByteArray> SelectedNativePaths() const;
+    // Of those, the files a rescue copies (frontend::RescuesRow), in the same order.
+    QList<QByteArray> SelectedRescuePaths() const;
 
     // The selected rows in the view's order as Ctrl+C copies them: a header line, then a line
     // a row, the cells as shown and separated by tabs (the map, a picture, left out); empty when
     // no row is selected.
     QString SelectedRowsText() const;
 
-    // Whether "Read Again" may start a job now (not while one runs); asked as the menu opens.
+    // Whether "Read Again" and "Rescue Selected To..." may start a job now (not while one
+    // runs); asked as the menu opens and again when an entry is chosen.
     std::function<bool()> CanReadAgain;
 
 Q_SIGNALS:
@@ -43,6 +47,8 @@ Q_SIGNALS:
     void ShowItem(const QString& path, bool folder);
     // "Read Again" over these paths, exactly as the job spelt them.
     void ReadAgain(const QList<QByteArray>& paths);
+    // "Rescue Selected To..." over these files, exactly as the job spelt them.
+    void RescueSelected(const QList<QByteArray>& paths);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

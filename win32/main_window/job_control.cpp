@@ -11,6 +11,7 @@
 #include "job_progress.h"
 #include "progress_display.h"
 #include "report_writer.h"
+#include "rescue_start.h"
 #include "results/job_result.h"
 #include "win32_window_thread.h"
 
@@ -34,17 +35,22 @@ JobControl::~JobControl() {
     window_thread_->ServeNow();
 }
 
-void JobControl::Start() {
-    const std::vector<std::string> selected = form_.ShellListView.SelectedPaths();
-    if (form_.ShellTreeView.SelectedCount() == 0 && selected.empty()) return;
-    Start(selected.empty() ? std::vector<std::string>{form_.ShellTreeView.SelectedFolderPath()}
-                           : selected);
+std::vector<std::string> JobControl::SelectedPaths() const {
+    std::vector<std::string> selected = form_.ShellListView.SelectedPaths();
+    if (!selected.empty()) return selected;
+    if (form_.ShellTreeView.SelectedCount() == 0) return {};
+    return {form_.ShellTreeView.SelectedFolderPath()};
 }
 
-void JobControl::Start(const std::vector<std::string>& paths) {
+void JobControl::Start() {
+    Start(SelectedPaths());
+}
+
+void JobControl::Start(const std::vector<std::string>& paths, const std::string& rescue_to) {
     if (paths.empty() || !form_.JobState.Start()) return;
     form_.ShellListView.Enable(false);
     form_.ShellTreeView.Enable(false);
+    form_.Button2.Enable(false);
     form_.Button1.SetText(Wide(form_.JobState.ButtonCaption()));
     form_.Button1.Tag = form_.JobState.Tag();
 
@@ -54,6 +60,7 @@ void JobControl::Start(const std::vector<std::string>& paths) {
     options.map = form_.CheckBox3.Checked();
     form_.KeptResult = std::make_shared<JobResult>();  // for "Save Result As..."
     options.sinks.push_back(form_.KeptResult);
+    frontend::SetRescue(options, rescue_to);
 #ifdef VELLUM_HAVE_CHECKSUMS
     if (form_.CheckBox2.Enabled() && form_.CheckBox2.Checked() && !manifest_path_.empty()) {
         ManifestLoad load = LoadManifest(manifest_path_);
@@ -98,6 +105,7 @@ void JobControl::Finish() {
     form_.Button1.SetText(Wide(form_.JobState.ButtonCaption()));
     form_.Button1.Tag = form_.JobState.Tag();
     form_.Button1.Enable(true);
+    form_.Button2.Enable(true);
     form_.ShellListView.Enable(true);
     form_.ShellTreeView.Enable(true);
     ShowBusy(false);

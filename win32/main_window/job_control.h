@@ -25,8 +25,13 @@ public:
     // READ! while idle: a job over the list's selected items, or the tree's folder when the list
     // has none; nothing at all when neither has a selection.
     void Start();
-    // A job over paths (full paths, UTF-8).
-    void Start(const std::vector<std::string>& paths);
+    // A job over paths (full paths, UTF-8). With rescue_to (absolute, checked already:
+    // frontend::RescueRefusal) the job copies them into that folder, in map mode whatever "Map
+    // damaged ranges" says.
+    void Start(const std::vector<std::string>& paths, const std::string& rescue_to = {});
+    // What READ! reads: the list's selected items, or the tree's folder when the list has none;
+    // empty when neither has a selection.
+    std::vector<std::string> SelectedPaths() const;
     // ABORT!: the button is disabled at once and the job asked to stop; JobFinished does the rest.
     void Abort();
     // The job's end-of-thread handler: the closing lines, and the window idle again.

@@ -6,6 +6,7 @@
 #include "about_panel.h"
 #include "application.h"
 #include "job_figures.h"
+#include "rescue_start.h"
 
 namespace vellum::win32::main_window {
 
@@ -78,6 +79,8 @@ void BuildMainWindow(TForm1& form) {
         {form.Label16, frontend::kTimeLeftHint},
     };
     for (const auto& h : hints) h.label.SetHint(Wide(h.hint));
+    // The other way to start a job: a rescue over the same selection with the same check boxes.
+    form.Button2.Create(controls, TForm1::kButton2, Wide(frontend::kRescueToCaption));
     form.Panel3.Create(form.Panel1.Handle(), Panel::Bevel::Space);
     BuildAboutPanel(form);
 
@@ -87,8 +90,8 @@ void BuildMainWindow(TForm1& form) {
 
 void ApplyFonts(TForm1& form) {
     for (Window* control : std::initializer_list<Window*>{
-             &form.CheckBox1, &form.CheckBox2, &form.CheckBox3, &form.Button1, &form.Memo1,
-             &form.ProblemsView1, &form.PageControl1, &form.StatusBar1}) {
+             &form.CheckBox1, &form.CheckBox2, &form.CheckBox3, &form.Button1, &form.Button2,
+             &form.Memo1, &form.ProblemsView1, &form.PageControl1, &form.StatusBar1}) {
         control->SetFont(form.Font);
     }
     for (Label* label : {&form.Label6, &form.Label11, &form.Label17, &form.Label13, &form.Label14,
@@ -131,6 +134,8 @@ void ArrangeMainWindow(TForm1& form) {
     form.Label14.SetBounds(s(128), s(185), s(38), s(12));
     form.Label15.SetBounds(s(16), s(197), s(75), s(12));
     form.Label16.SetBounds(s(91), s(197), s(75), s(12));
+    // Under READ! and as wide, in a row of its own below the job's other controls.
+    form.Button2.SetBounds(s(48), s(kRescueButtonTop), s(89), s(23));
 
     // The browsing and report area.
     const int area_width = std::max<int>(0, right_left - s(5));
