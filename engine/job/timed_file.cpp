@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "checksums/checksum_stage.h"
+#include "platform/read_buffers.h"
 
 namespace vellum {
 
@@ -56,8 +57,13 @@ bool TimedFile::ReadOn(ChecksumStage* stage, std::int64_t size, std::int64_t& at
             whole = got == n;
             progress_.FilePos.store(at, std::memory_order_relaxed);
         } else {
+            // No further than end asks for, rounded up to what an unbuffered read takes: past it
+            // the bytes are another range's (a later pass's already copied, or not to be tried).
             const std::int64_t want = std::min<std::int64_t>(n, end - at);
-            whole = ReadAt(buffer, n, at) >= want;
+            constexpr std::int64_t kAlign = static_cast<std::int64_t>(kBufferAlignment);
+            const auto ask = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(n, (want + kAlign - 1) / kAlign * kAlign));
+            whole = ReadAt(buffer, ask, at) >= want;
             if (!whole) break;  // a failed request (or a file that shrank)
             at += want;
             progress_.FilePos.store(at, std::memory_order_relaxed);
