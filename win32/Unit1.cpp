@@ -51,8 +51,8 @@ TForm1::TForm1(const wchar_t* logo_resource) : logo_resource_(logo_resource) {
     job_progress_ = std::make_unique<main_window::JobProgress>(
         ProgressBar2, Label17, Label13, Label14, Label15, Label16, SpeedView1);
     job_control_->SetJobProgress(job_progress_.get());
-    report_->OnFileStarted = [this](const std::string& path) {
-        if (ReadingThread) job_progress_->FileStarted(ReadingThread->TotalBytes.load(), path);
+    report_->OnFileStarted = [this](const std::string& path, std::int64_t job_bytes) {
+        if (ReadingThread) job_progress_->FileStarted(job_bytes, path);
     };
     report_->OnFileFinished = [this](const FileOutcome& outcome) {
         if (ReadingThread) job_progress_->FileFinished(ReadingThread->TotalBytes.load(), outcome);

@@ -228,11 +228,17 @@ TEST_F(WindowTest, WhileAJobRunsTheWindowShowsItAndAfterwardsIsIdleAgain) {
 }
 
 TEST_F(WindowTest, AbortDisablesTheButtonAtOnceAndTheReportEndsWithTheAbortLine) {
-    SelectInTree(tree_.Path("disc"));
+    // ABORT! is pressed while the job is certainly still reading: the slow medium's slow.bin
+    // takes seconds, a.txt before it is read and z.txt after it is not.
+    const char* drive = std::getenv("VELLUM_TEST_SLOW");
+    if (drive == nullptr || *drive == '\0') {
+        GTEST_SKIP() << "no slow medium (VELLUM_TEST_SLOW names a drive on the FUSE fixture)";
+    }
+    SelectInTree(std::string(drive) + "\\slow");
     bool pressed = false;
     const Watch watch(form_->StatusBar1.Handle(), [&](UINT message, WPARAM, LPARAM) {
-        if (message != SB_SETTEXTW || pressed || form_->StatusText() == L"Examining...") return;
-        // The first file's status: ABORT! while the job waits for this notification.
+        if (message != SB_SETTEXTW || pressed) return;
+        if (form_->StatusText().find(L"slow.bin") == std::wstring::npos) return;
         pressed = true;
         form_->Button1.Click();
         EXPECT_FALSE(form_->Button1.Enabled());
@@ -241,7 +247,7 @@ TEST_F(WindowTest, AbortDisablesTheButtonAtOnceAndTheReportEndsWithTheAbortLine)
     ReadAndWait();
     ASSERT_TRUE(pressed);
     const std::string report = Report();
-    EXPECT_NE(report.find("\r\n1 file in\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\n2 files in\r\n"), std::string::npos) << report;
     const std::string end = "\r\n\r\nAborted by user !\r\n\r\n";
     const std::size_t at = report.find(end);
     ASSERT_NE(at, std::string::npos) << report;

@@ -13,8 +13,12 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(20);
 
 ReportWriter::ReportWriter(Edit& report, StatusBar& status) : report_(report), status_(status) {}
 
+void ReportWriter::FileStarted(const std::string& path, std::int64_t job_bytes) {
+    ShowStatus(path);
+    if (OnFileStarted) OnFileStarted(path, job_bytes);
+}
+
 void ReportWriter::ShowStatus(const std::string& text) {
-    if (OnFileStarted) OnFileStarted(text);
     const auto now = std::chrono::steady_clock::now();
     if (first_status_ || now - status_set_ >= kStatusInterval) {
         first_status_ = false;

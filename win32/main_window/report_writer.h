@@ -30,6 +30,7 @@ public:
     ReportWriter(Edit& report, StatusBar& status);
 
     void ShowStatus(const std::string& text) override;
+    void FileStarted(const std::string& path, std::int64_t job_bytes) override;
     void AppendLine(const std::string& line) override;
     void FileFinished(const FileOutcome& outcome) override;
     void FolderFailed(const FolderOutcome& outcome) override;
@@ -52,9 +53,9 @@ public:
     };
     std::vector<Problem> TakeProblems();
 
-    // For the whole job's progress: a file begins (its path), a file has ended; inside the job's
-    // notification, while the job waits.
-    std::function<void(const std::string& path)> OnFileStarted;
+    // For the whole job's progress: a file begins (its path and the job's bytes before it: the
+    // job reads on meanwhile), a file has ended (inside the job's notification, while it waits).
+    std::function<void(const std::string& path, std::int64_t job_bytes)> OnFileStarted;
     std::function<void(const FileOutcome& outcome)> OnFileFinished;
 
 private:
