@@ -99,7 +99,7 @@ while :; do
     i=$((i + 1))
     [ "$i" -lt 240 ] || { echo "ui-smoke-windows: the report never ended:" >&2; echo "$report" >&2; exit 1; }
 done
-xdotool mousemove $((X + WIDTH - 93)) $((Y + HEIGHT - 167))  # the pointer off the report
+xdotool mousemove $((X + WIDTH - 93)) $((Y + 20))  # the pointer off the report, on the title (no tooltip)
 sleep 0.5
 mkdir -p "$(dirname "$report_png")"
 import -window "$window" "$report_png"
